@@ -11,6 +11,9 @@ CCACHE    := $(shell command -v ccache 2>/dev/null)
 LAUNCHER  := $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE) -DCMAKE_C_COMPILER_LAUNCHER=$(CCACHE),)
 RUNDIR    := $(CURDIR)/build/run
 FUZZ_SECONDS ?= 60
+# A compiler warning fails the release and test builds (WERROR=OFF builds on anyway, for a
+# compiler newer than the one the code is kept clean with).
+WERROR    ?= ON
 # Fuzz targets run side by side, one process each, up to this many at once; FUZZ_RUNS=-1 runs
 # each until FUZZ_SECONDS have passed, a number stops it after that many inputs.
 FUZZ_JOBS ?= $(shell nproc)
@@ -51,7 +54,7 @@ deps:
 
 $(RELEASE)/build.ninja: | deps
 	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORV3_TESTS=OFF -DKORV3_BENCH=ON \
-	  -DKORV3_RUN_DIR=$(RUNDIR) $(LAUNCHER)
+	  -DKORV3_RUN_DIR=$(RUNDIR) -DKORV3_WERROR=$(WERROR) $(LAUNCHER)
 
 build: deps $(RELEASE)/build.ninja
 	cmake --build $(RELEASE) -j $(JOBS)
@@ -63,16 +66,16 @@ run: build
 	  $(if $(KORV3_INPUT_SCRIPT),KORV3_INPUT_SCRIPT=$(abspath $(KORV3_INPUT_SCRIPT))) ./korv3
 
 # Line tables only (-g1): sanitizer reports still name file and line, and the build takes a
-# fifth less time than with full debug information. A test that fails is run once more: the
-# two-program network matches play open-loop scripts whose aim, on a machine loaded by the
-# other tests, can miss often enough that a kill does not come in time (docs/testing.md).
+# fifth less time than with full debug information. Each test runs once: a test that fails once
+# is a fault to find (docs/testing.md). Each test declares the cores it occupies, so -j $(JOBS)
+# runs no more drawing threads than there are cores.
 test: deps
 	$(call install_missing,$(BENCH_PACKAGES))
 	$(call install_missing,$(PLAY_PACKAGES))
 	cmake -S . -B $(TESTBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORV3_SANITIZE=ON -DKORV3_TESTS=ON \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" $(LAUNCHER)
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DKORV3_WERROR=$(WERROR) $(LAUNCHER)
 	cmake --build $(TESTBUILD) -j $(JOBS)
-	cd $(TESTBUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600 --repeat until-pass:2
+	cd $(TESTBUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600
 
 # The rasteriser's tests under ThreadSanitizer: the pictures drawn in bands by the render workers,
 # and the models' polygons worked out in shares on them.
@@ -88,7 +91,7 @@ tsan: deps
 bench: deps
 	$(call install_missing,$(BENCH_PACKAGES) $(COMPARE_PACKAGES))
 	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORV3_TESTS=OFF -DKORV3_BENCH=ON \
-	  -DKORV3_RUN_DIR=$(RUNDIR) $(LAUNCHER)
+	  -DKORV3_RUN_DIR=$(RUNDIR) -DKORV3_WERROR=$(WERROR) $(LAUNCHER)
 	cmake --build $(RELEASE) -j $(JOBS)
 	@for b in $(RELEASE)/bench/*; do [ -x "$$b" ] && { echo "== $$b"; "$$b" || exit 1; }; done; true
 

@@ -150,7 +150,7 @@ void BM_TranslucentFlatPolygons(benchmark::State& state) { flatPolygons(state, t
 void BM_FoggedTriangles(benchmark::State& state) {
   Target t;
   float fogColour[3] = {0.5f, 0.6f, 0.7f};
-  qRndrSetAmbientColor(fogColour);
+  qRndrSetFogColor(fogColour);
   qRndrUseFogColor();
   const int n = 2000;
   const std::vector<qRndrVertex> v = triangles(n, static_cast<float>(state.range(0)), 2);

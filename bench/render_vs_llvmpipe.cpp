@@ -236,7 +236,7 @@ struct Ours {
     qRndrSpanBufferOpen(h);
     if (everyPixel) SetPerspectiveAdaptiveCorrection(1, 1, 0.1f);
     float fog[3] = {kFogRgb[0], kFogRgb[1], kFogRgb[2]};
-    qRndrSetAmbientColor(fog);
+    qRndrSetFogColor(fog);
     qRndrUseFogColor();
     texels.reserve(kLayers);
     for (int i = 0; i < kLayers; ++i) {
@@ -260,13 +260,13 @@ struct Ours {
     qRndrSpanParams.destination = reinterpret_cast<uint8_t*>(pixels.data());
     qRndrFillSpan(0x0841, width * height);
     qRndrSpanBufferReset();
-    qRndrSetPaletteChoice(nullptr, 0.0f);
+    qRndrSelectShadeLevel(nullptr, 0.0f);
     for (const Tri& t : s.opaque) {
       TextureEntry* e = &entries[t.texture];
       if (t.fog[0] > 0.0f || t.fog[1] > 0.0f || t.fog[2] > 0.0f)
-        qRndrAddFoggedTexturedPolygon(t.v, nullptr, t.v, t.uv, t.fog, 255, 3, e, 0, 0);
+        qRndrQueueTexturedShaded(t.v, nullptr, t.v, t.uv, t.fog, 255, 3, e, 0, 0);
       else
-        qRndrAddTexturedPolygon(t.v, nullptr, t.v, t.uv, 3, e, 1.0f, 0);
+        qRndrQueueTextured(t.v, nullptr, t.v, t.uv, 3, e, 1.0f, 0);
     }
     // The in-game queue holds 350 polygons; the benchmark's are already farthest first.
     const int alpha = static_cast<int>(kOpacity * 255.0f);

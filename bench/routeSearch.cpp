@@ -186,7 +186,7 @@ int main() {
   gwNodeAddChild(world, node);
   auto* vehicle = new korv3test::StandingVehicle<CVehicle>(node, 2);
   BenchPilot pilot;
-  pilot.SetVehicle(vehicle);
+  pilot.SetOwner(vehicle);
   auto placeVehicle = [&](const qVec3& p) {
     gwObject3DSetTranslate(node, p.x, p.y, p.z);
     vehicle->Update();

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "allocationCount.h"
 #include "common/worldState.h"
 #include "mech/mech.h"
 #include "qClass.h"
@@ -27,19 +28,6 @@
 #include "standingVehicle.h"
 #include "world/entities.h"
 #include "world/sensors.h"
-
-namespace {
-std::atomic<long> gAllocations{0};
-std::atomic<bool> gCounting{false};
-}  // namespace
-
-void* operator new(size_t n) {
-  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 

@@ -47,7 +47,7 @@ int main() {
   CQTwoDInputList list(1, 1);
   std::vector<std::unique_ptr<CQTwoDElement>> elements;
   auto add = [&](CQTwoDElement* e, bool everyFrame) {
-    e->flags = everyFrame ? 0 : QTWOD_REDRAW_INVALID;
+    e->flags = everyFrame ? 0u : QTWOD_REDRAW_INVALID;
     e->Invalidate();
     elements.emplace_back(e);
     list.Add(e);

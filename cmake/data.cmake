@@ -1,8 +1,9 @@
-# The sample data set of the run tree: the run directory's files (bin/) and data/.
+# The sample data set of the run tree: the run directory's files (bin/) and data/. The message
+# catalogue is sealed on its way (tools/msgSeal), so that a damaged copy is refused as such.
 add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/korv3Msg.msg"
                    COMMAND ${CMAKE_COMMAND} -E make_directory "${KORV3_RUN_DIR}/bin"
-                   COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_SOURCE_DIR}/data/korv3Msg.msg" "${KORV3_RUN_DIR}/bin/korv3Msg.msg"
-                   DEPENDS "${CMAKE_SOURCE_DIR}/data/korv3Msg.msg")
+                   COMMAND msgSeal "${CMAKE_SOURCE_DIR}/data/korv3Msg.msg" "${KORV3_RUN_DIR}/bin/korv3Msg.msg"
+                   DEPENDS msgSeal "${CMAKE_SOURCE_DIR}/data/korv3Msg.msg")
 add_custom_target(sample_data ALL DEPENDS "${KORV3_RUN_DIR}/bin/korv3Msg.msg")
 
 # Image archives made by tools/imgArchive, and the font file that names the font sheets.

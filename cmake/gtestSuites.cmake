@@ -21,7 +21,8 @@ function(korv3_add_gtest_suites target)
     "if(EXISTS \"$<TARGET_FILE:${target}>\")\n"
     "  if(NOT EXISTS \"${tests_file}\" OR\n"
     "     NOT \"${tests_file}\" IS_NEWER_THAN \"$<TARGET_FILE:${target}>\" OR\n"
-    "     NOT \"${tests_file}\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")\n"
+    "     NOT \"${tests_file}\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\" OR\n"
+    "     NOT \"${tests_file}\" IS_NEWER_THAN \"${_KORV3_GTEST_SUITES_SCRIPT}\")\n"
     "    set(KORV3_SUITES_PROGRAM [==[$<TARGET_FILE:${target}>]==])\n"
     "    set(KORV3_SUITES_OUT [==[${tests_file}]==])\n"
     "    set(KORV3_SUITES_TIMEOUT [==[${arg_TIMEOUT}]==])\n"
@@ -97,6 +98,8 @@ if(DEFINED KORV3_SUITES_PROGRAM)
     _korv3_quote(name "${suite}.*")
     string(APPEND out "add_test(${name} ${program} \"--gtest_filter=${suite}.*\")\n")
     string(APPEND out "set_tests_properties(${name} PROPERTIES${extra})\n")
+    # The names, for the properties set after every test is listed (cmake/tests.cmake).
+    string(APPEND out "list(APPEND KORV3_SUITE_TESTS ${name})\n")
   endforeach()
   foreach(case IN LISTS disabled)
     _korv3_quote(name "${case}")

@@ -61,11 +61,13 @@ foreach(dir ${test_dirs})
   korv3_gtest_precompiled(${name})
   korv3_test_unity(${name})
   # The program-driving scenarios carry the label play (ctest -L play); a case named DISABLED_
-  # waits for a capability of the game and is listed by CTest as disabled.
+  # waits for a capability of the game and is listed by CTest as disabled. A scenario's own
+  # limits are on the game's scripted clock (KORV3_EXIT_AFTER_FRAMES, the script's waits);
+  # CTest's time limit only ends a hang, long enough for a scenario on a loaded machine.
   # A suite runs all its cases in one process: its time limit is that of a long case.
   if(name STREQUAL "test_game_integration")
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES ENVIRONMENT "KORV3_BACKEND=headless" TIMEOUT 300 LABELS play)
+                         PROPERTIES ENVIRONMENT "KORV3_BACKEND=headless" TIMEOUT 1200 LABELS play)
   else()
     korv3_add_gtest_suites(${name} TIMEOUT 600 PROPERTIES ENVIRONMENT "KORV3_BACKEND=headless")
   endif()
@@ -126,8 +128,10 @@ if(OSMESA_FOUND)
   target_link_libraries(render_vs_llvmpipe_check PRIVATE korv3_game PkgConfig::OSMESA)
   set_target_properties(render_vs_llvmpipe_check PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   add_test(NAME render_vs_llvmpipe_agreement COMMAND render_vs_llvmpipe_check --check)
-  # Mesa's own allocations outlive the context; only ours are checked for leaks elsewhere.
-  set_tests_properties(render_vs_llvmpipe_agreement PROPERTIES ENVIRONMENT "KORV3_BACKEND=headless;ASAN_OPTIONS=detect_leaks=0" TIMEOUT 300)
+  # Mesa's own allocations outlive the context; only ours are checked for leaks elsewhere. The
+  # banded picture is drawn on three threads.
+  set_tests_properties(render_vs_llvmpipe_agreement PROPERTIES ENVIRONMENT "KORV3_BACKEND=headless;ASAN_OPTIONS=detect_leaks=0" TIMEOUT 300
+                                                               PROCESSORS 3)
 else()
   message(STATUS "OSMesa not found: the llvmpipe agreement test is not built")
 endif()
@@ -156,3 +160,51 @@ if(TARGET test_game)
   set_source_files_properties("${CMAKE_SOURCE_DIR}/game/test/unreferencedFunctions_test.cpp" PROPERTIES
     COMPILE_DEFINITIONS "KORV3_GAME_LIBRARY=\"$<TARGET_FILE:korv3_game>\";KORV3_ENGINE_LIBRARY=\"$<TARGET_FILE:korv3_engine>\";KORV3_PLATFORM_LIBRARY=\"$<TARGET_FILE:korv3_platform>\";KORV3_MAIN_OBJECTS=\"$<JOIN:$<TARGET_OBJECTS:korv3>, >\"")
 endif()
+
+# ---- the cores each test occupies ------------------------------------------------------------
+# Every test program draws on one thread, and so do the programs its cases start
+# (test_support/testMain.cpp sets KORV3_RENDER_THREADS=1 and, for OpenGL's llvmpipe, which then
+# draws in the thread that calls it, LP_NUM_THREADS=0): CTest counts such a test as one of its
+# processors. A test that draws on more threads or runs more programs at once is named here, by
+# a regular expression of its CTest name, with the cores it occupies (CTest's PROCESSORS), so
+# that `ctest -j N` never runs more drawing threads than N cores.
+set(KORV3_TEST_PROCESSORS
+    # The rasteriser's render workers, on up to 8 threads.
+    "^(Bands|FormatsAndThreads/Scene|Threads/TexturedScene)\\.\\*$" 8
+    # The sample world drawn on 1, 2, 3 and 8 threads.
+    "^MechApp\\.\\*$" 8
+    # Two programs of a network match, each drawing on one thread; the lobby's launches of the
+    # game, the second joining the first.
+    "^NetworkMatch\\." 2
+    "^LobbyLaunchEnet\\." 2
+    # The program under an X server of its own, which takes each frame it shows.
+    "^(Paths/)?PlayWindow" 2
+    "^FrontEndPointer\\." 2)
+set(processors_script "")
+foreach(rule IN LISTS KORV3_TEST_PROCESSORS)
+  string(APPEND processors_script "[==[${rule}]==] ")
+endforeach()
+# Run by CTest after every test has been listed (the suites' and the scenarios' listings set
+# KORV3_SUITE_TESTS and test_game_integration_TESTS).
+file(WRITE "${CMAKE_BINARY_DIR}/korv3_test_processors.cmake" "
+set(rules ${processors_script})
+foreach(test IN LISTS KORV3_SUITE_TESTS test_game_integration_TESTS)
+  set(remaining \${rules})
+  while(remaining)
+    list(POP_FRONT remaining pattern count)
+    if(test MATCHES \"\${pattern}\")
+      set_tests_properties(\"\${test}\" PROPERTIES PROCESSORS \${count})
+      break()
+    endif()
+  endwhile()
+endforeach()
+# The developer windows drawn over a software frame in llvmpipe's own context: at the program's
+# end the leak checker's last scan, reading the driver's thread-local blocks as its threads wind
+# down, faults inside the checker and fails a run whose tests passed. As for the rasteriser's
+# agreement with llvmpipe, leaks are not checked there.
+list(FIND KORV3_SUITE_TESTS \"DevUiSoftware.*\" devUiSoftware)
+if(NOT devUiSoftware EQUAL -1)
+  set_tests_properties(\"DevUiSoftware.*\" PROPERTIES ENVIRONMENT \"KORV3_BACKEND=headless;ASAN_OPTIONS=detect_leaks=0\")
+endif()
+")
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${CMAKE_BINARY_DIR}/korv3_test_processors.cmake")

@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Small node pool blocks, for the same reason: a scene file holds every slot of the pool, and
   // a script's few nodes fill a small block as readily as the usual one of 2500 slots. Pools of
   // several blocks become common too.
-  gCls.slotsPerBlock = 64;
+  gCls.pool.slotsPerBlock = 64;
   gClsStartScene();
   {
     CQInterp interp("interp.qbd", ".;qbd");

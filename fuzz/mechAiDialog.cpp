@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < 2; ++i) {
     auto* v = new Vehicle(named(names[i], 100.0f * i, 0), 2u);
     v->pilot = &pilots[i];
-    pilots[i].SetVehicle(v);
+    pilots[i].SetOwner(v);
     v->Update();
   }
   CMechAiDialog* d = MechAiDialogOpen();

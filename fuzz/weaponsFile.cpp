@@ -87,7 +87,7 @@ void fireFromAVehicle(gw_node* world) {
   for (int mode = 0; mode < 3; ++mode) {
     set->SetFireMode(mode);
     for (int f = 0; f < 4; ++f) {
-      truck->controller.SetTrigger(f != 3);
+      truck->controller.SetCommandFlag(f != 3);
       truck->UpdateWeapons(0.1f);
       qTimerGameTime += 0.1f;
       frames(1);
@@ -95,7 +95,7 @@ void fireFromAVehicle(gw_node* world) {
     set->NextGroup();
   }
   set->ChooseFire(truck, 0.5f, 1.0f);
-  set->FireAllFor(0.2f);
+  set->FireAll(0.2f);
   set->DestroyWeakest(-1, false);
   set->DestroyAll();
   delete truck;

@@ -38,9 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CMission& m = Mission();
   qVidHardwareMode = size > 0 && (data[0] & 1) ? 1 : 0;
   m.ReadWorldSettings(name, "m1");
-  m.SetWorldEffectsActive(false);
-  m.SetWorldEffectsActive(true);
-  m.AdvanceLightFluctuation(0.5f);
+  WorldLightEffectSwitch(&m.settings, false);
+  WorldLightEffectSwitch(&m.settings, true);
+  WorldLightEffectAdvance(&m.settings, 0.5f);
   m.ResetWorldSettings();
   qVidHardwareMode = 0;
   std::remove(name);

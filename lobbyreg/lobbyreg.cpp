@@ -81,6 +81,13 @@ bool LobbyRegIsGameDirectory(std::string_view dir) {
 }
 
 int LobbyRegMain(int argc, char** argv) {
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    std::printf(
+        "usage: lobbyreg [game directory]\n"
+        "Registers the game in the lobby registration file, so that a lobby can start it.\n"
+        "Without a directory, the directory lobbyreg itself lies in is registered.\n");
+    return LOBBYREG_OK;
+  }
   std::string path;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) path += ' ';

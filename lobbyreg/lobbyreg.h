@@ -33,5 +33,6 @@ bool LobbyRegIsGameDirectory(std::string_view dir);
 
 // The program: the arguments joined by single spaces are the path; none registers the
 // program's own directory. A path that is no directory holding the game's program is refused
-// with a line naming it on standard error, and nothing is written. The exit status.
+// with a line naming it on standard error, and nothing is written. "--help" or "-h" alone prints
+// the usage on standard output and registers nothing (status 0). The exit status.
 int LobbyRegMain(int argc, char** argv);

@@ -27,7 +27,7 @@ class RecordingPilot : public CAiPilot {
     throttle = turn = 0;
     ++stops;
   }
-  void SetTrigger(int flag) override { trigger = flag; }
+  void SetCommandFlag(int flag) override { trigger = flag; }
   float GetThrottle() override { return throttle; }
   void SetThrottle(float t) override { throttle = t; }
   float GetTurn() override { return turn; }

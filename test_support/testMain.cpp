@@ -103,6 +103,12 @@ class FreshDirectoryPerCase : public testing::EmptyTestEventListener {
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   ::setenv("KORV3_BACKEND", "headless", 0);
+  // One drawing thread for the program and for the programs its cases start (they inherit the
+  // environment): CTest counts a test as one core unless cmake/tests.cmake says it occupies
+  // more, so `ctest -j N` runs no more drawing threads than N cores. OpenGL's llvmpipe with no
+  // threads of its own draws in the thread that calls it. A case may ask for more.
+  ::setenv("KORV3_RENDER_THREADS", "1", 0);
+  ::setenv("LP_NUM_THREADS", "0", 0);
   ::unsetenv("KORV3_EXIT_AFTER_FRAMES");
   ::unsetenv("KORV3_INPUT_SCRIPT");
   // Suite set-up and global environments run outside any case: they get a directory too.

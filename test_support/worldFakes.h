@@ -41,7 +41,7 @@ class FakeController : public CController {
 template <class Base>
 class FakeOf : public StandingVehicle<Base> {
  public:
-  FakeOf(gw_node* node, uint32_t team) : StandingVehicle<Base>(node, team) { controller.SetVehicle(this); }
+  FakeOf(gw_node* node, uint32_t team) : StandingVehicle<Base>(node, team) { controller.SetOwner(this); }
   CController* GetController() override { return &controller; }
   int IsShutDown() override { return shutDown; }
   bool IsHidden() override { return hidden; }

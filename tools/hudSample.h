@@ -29,7 +29,10 @@ inline constexpr MapBlock kValleyBuildings[] = {
 // from the north-west), the lake's water and its creek, the frozen pond, the road down the level
 // ground, the buildings as dark blocks and a grid every 256 m; beyond the world's cliffs, bare
 // rock.
-inline std::vector<uint16_t> landMap(terrainsample::Land land, int n, float mpp, const std::vector<MapBlock>& blocks) {
+// A map picture of width x height pixels whose pixel (0, 0) is the world point (x0, z0), mpp
+// metres a pixel, x and z growing right and down.
+inline std::vector<uint16_t> landMap(terrainsample::Land land, int width, int height, float mpp, float x0, float z0,
+                                     const std::vector<MapBlock>& blocks) {
   auto rgb = [](int r, int g, int b) {
     return static_cast<uint16_t>(((std::clamp(r, 0, 255) >> 3) << 11) | ((std::clamp(g, 0, 255) >> 2) << 5) |
                                  (std::clamp(b, 0, 255) >> 3));
@@ -40,10 +43,10 @@ inline std::vector<uint16_t> landMap(terrainsample::Land land, int n, float mpp,
   };
   static const Colour kColours[] = {
       {"grass", 70, 118, 50}, {"rockface", 130, 122, 108}, {"sand", 196, 176, 124}, {"snow", 214, 220, 232}};
-  std::vector<uint16_t> px(size_t(n) * n);
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < n; ++x) {
-      const float wx = -1024.0f + float(x) * mpp, wz = -1024.0f + float(y) * mpp;
+  std::vector<uint16_t> px(size_t(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const float wx = x0 + float(x) * mpp, wz = z0 + float(y) * mpp;
       uint16_t c;
       if (std::abs(wx) > float(terrainsample::kHalf) || std::abs(wz) > float(terrainsample::kHalf)) {
         c = rgb(74, 70, 64);
@@ -75,10 +78,18 @@ inline std::vector<uint16_t> landMap(terrainsample::Land land, int n, float mpp,
         if (grid) r = r * 3 / 4, g = g * 3 / 4, b = b * 3 / 4;
         c = rgb(r, g, b);
       }
-      px[size_t(y) * n + x] = c;
+      px[size_t(y) * width + x] = c;
     }
   return px;
 }
+// A square map of n pixels from the world's corner (-1024, -1024).
+inline std::vector<uint16_t> landMap(terrainsample::Land land, int n, float mpp, const std::vector<MapBlock>& blocks) {
+  return landMap(land, n, n, mpp, -1024.0f, -1024.0f, blocks);
+}
+
+// The large maps' picture size and the world z of their top row (maps.qrd gives it as offset).
+inline constexpr int kLargeMapWidth = 640, kLargeMapHeight = 398;
+inline constexpr float kLargeMapTop = -758.4f;
 
 inline std::vector<qImgArchiveItem> hudPictures() {
   auto rgb = [](int r, int g, int b) {
@@ -218,8 +229,12 @@ inline std::vector<qImgArchiveItem> hudPictures() {
         [](int x, int y) { return std::abs(x - 4) + std::abs(y - 4) <= 4; });
   shape("hud_weapon_select", 6, 6, 1, 162, 31, [](int x, int y) { return x <= std::min(y, 5 - y) * 2; });
   shape("hud_weapon_chain", 6, 6, 1, 162, 31, [](int x, int y) { return (x == 1 || x == 2) && y >= 1 && y <= 4; });
-  // The maps of each world: "map_<name>_large" at 3.2 m a pixel and "map_<name>_small" at 6.4,
-  // pixel (0, 0) world (-1024, -1024) (maps.qrd). The valley's base, the outposts of the others.
+  // The maps of each world (maps.qrd): "map_<name>_small" at 6.4 m a pixel from the world's
+  // corner (-1024, -1024), 320 pixels square; "map_<name>_large" at 3.2 m, the one a briefing
+  // shows from the screen's top left corner: 640 x 398 pixels, so that it ends above the
+  // briefing's buttons, from (-1024, -758.4), so that the land (the 1024 m square about the
+  // world's middle) stands whole below the briefing's texts at the top. The valley's base,
+  // the outposts of the others.
   struct Map {
     const char* name;
     terrainsample::Land land;
@@ -232,11 +247,12 @@ inline std::vector<qImgArchiveItem> hudPictures() {
       const auto [hx, hz] = propsample::footprint(o);
       blocks.push_back({float(o.x - hx), float(o.z - hz), float(o.x + hx), float(o.z + hz)});
     }
-    for (int k = 0; k < 2; ++k) {
-      const int n = k == 0 ? 640 : 320;
-      const std::vector<uint16_t> px = landMap(m.land, n, k == 0 ? 3.2f : 6.4f, blocks);
-      out.push_back(qImgArchiveItem16(std::string("map_") + m.name + (k == 0 ? "_large" : "_small"), n, n, px.data()));
-    }
+    const std::vector<uint16_t> large =
+        landMap(m.land, kLargeMapWidth, kLargeMapHeight, 3.2f, -1024.0f, kLargeMapTop, blocks);
+    out.push_back(
+        qImgArchiveItem16(std::string("map_") + m.name + "_large", kLargeMapWidth, kLargeMapHeight, large.data()));
+    const std::vector<uint16_t> small = landMap(m.land, 320, 6.4f, blocks);
+    out.push_back(qImgArchiveItem16(std::string("map_") + m.name + "_small", 320, 320, small.data()));
   }
   return out;
 }

@@ -203,6 +203,9 @@ inline std::vector<qImgArchiveItem> dialogPictures() {
   box("list_panel", 150, 110, 30, 40, 60);
   box("list_panel_mid", 150, 146, 30, 40, 60);
   box("list_panel_tall", 150, 196, 30, 40, 60);
+  // The pilot screen's record: up to eleven lines of a career, as wide as the column beside the
+  // pilots leaves.
+  box("list_panel_record", 270, 196, 30, 40, 60);
   box("list_bar", 140, 14, 150, 110, 40);
   box("list_over", 140, 14, 70, 90, 140);
   box("list_bar_short", 106, 14, 150, 110, 40);
@@ -263,6 +266,15 @@ inline std::vector<qImgArchiveItem> dialogPictures() {
                              {230, 130, 30}, {140, 60, 180}, {235, 235, 235}, {20, 20, 20}};
   for (int c = 0; c < 9; ++c)
     box(("popup_box" + std::to_string(c)).c_str(), 48, 24, colours[c][0], colours[c][1], colours[c][2]);
+  // The same colours as swatches of a list row (the lobby's players and teams): team_swatch1..8,
+  // 12 x 12 with a light frame so that the black one shows on the dark panel.
+  for (int c = 1; c < 9; ++c) {
+    std::vector<uint16_t> px(12 * 12, rgb565(200, 200, 210));
+    for (int y = 1; y < 11; ++y)
+      for (int x = 1; x < 11; ++x)
+        px[static_cast<size_t>(y) * 12 + x] = rgb565(colours[c][0], colours[c][1], colours[c][2]);
+    out.push_back(qImgArchiveItem16(("team_swatch" + std::to_string(c)).c_str(), 12, 12, px.data()));
+  }
   return out;
 }
 

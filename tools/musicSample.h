@@ -14,11 +14,11 @@ namespace soundsynth {
 struct Piece {
   double bpm = 100;
   double root = 110;                                       // Hz of scale degree 0
-  std::vector<int> scale;                                  // semitones of the scale's degrees
-  std::vector<int> chords;                                 // scale degree of each bar's chord root
+  std::vector<int> scale{};                                // semitones of the scale's degrees
+  std::vector<int> chords{};                               // scale degree of each bar's chord root
   double pad = 0, bass = 0, arp = 0, lead = 0, drums = 0;  // part levels
   int arpSteps = 8;                                        // arpeggio notes a bar
-  std::vector<int> melody;                                 // scale degrees a beat (-99: rest), cycled
+  std::vector<int> melody{};                               // scale degrees a beat (-99: rest), cycled
   Wave padWave = Wave::Saw, leadWave = Wave::Square;
   double padCut = 1200;
   uint32_t seed = 1;

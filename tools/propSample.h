@@ -787,13 +787,11 @@ inline std::string fieldBaseScript() {
   s += model("cover_left", fieldBaseCover(3.6), {-4, 5, 0}, "mobilehq");
   s += model("cover_right", fieldBaseCover(3.6), {4, 5, 0}, "mobilehq");
   s += model("cover_middle", fieldBaseCover(3.1), {0, 5.5, 0}, "mobilehq");
-  char line[160];
-  auto point = [&](const char* name, double x, double y, double z) {
-    std::snprintf(line, sizeof line,
-                  "NewObject3D mfb_%s\nObject3DTranslate %.1f %.1f %.1f\nFindNode mobilehq\nAddChild mfb_%s\n"
-                  "FindNode mfb_%s\nNodeSetDescription %s\n",
-                  name, x, y, z, name, name, name);
-    s += line;
+  auto point = [&](const std::string& name, double x, double y, double z) {
+    char at[64];
+    std::snprintf(at, sizeof at, "%.1f %.1f %.1f", x, y, z);
+    s += "NewObject3D mfb_" + name + "\nObject3DTranslate " + at + "\nFindNode mobilehq\nAddChild mfb_" + name +
+         "\nFindNode mfb_" + name + "\nNodeSetDescription " + name + "\n";
   };
   const double sx = 6.4, front = -10.0, rear = 8.5;
   point("support00", -sx, 0, front);
@@ -801,7 +799,7 @@ inline std::string fieldBaseScript() {
   point("support02", sx, 0, rear);
   point("support03", -sx, 0, rear);
   const double fx[3] = {-5, 0, 5}, sideZ[3] = {-9, -1, 7};
-  char name[16];
+  char name[32];
   for (int i = 0; i < 3; ++i) {
     std::snprintf(name, sizeof name, "collide%02d", i);
     point(name, fx[i], 2, -13.5);

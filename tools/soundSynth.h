@@ -73,7 +73,9 @@ inline void put16(std::vector<uint8_t>& v, uint16_t x) {
   v.push_back(static_cast<uint8_t>(x));
   v.push_back(static_cast<uint8_t>(x >> 8));
 }
-inline void putId(std::vector<uint8_t>& v, const char* id) { v.insert(v.end(), id, id + 4); }
+inline void putId(std::vector<uint8_t>& v, const char* id) {
+  for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(id[i]));
+}
 
 // A RIFF WAVE image: 'fmt ' (16 bytes), optional 'cue ' points (sample positions), 'data'.
 inline std::vector<uint8_t> wav(const Format& f, const std::vector<uint8_t>& data,
@@ -273,7 +275,7 @@ inline int writeSample(const std::string& dataRoot, double musicSeconds = 40.0, 
   if (!writeBank((sounds / "soundsL.qbd").string(), sampleSounds(false, speak))) return 1;
 #if KORV3_HAVE_VORBISENC
   for (int track = 1; track <= 5; ++track) {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "track%02d.ogg", track);
     if (!writeOgg((music / name).string(), 44100, 2, sampleTrack(track, musicSeconds))) return 1;
   }

@@ -8,6 +8,7 @@
 
 struct gw_node;
 struct Material;
+struct qSaveContext;
 
 // ---- requests ---------------------------------------------------------------------------------
 // The requests are stored whole in feature records, saved games and network messages; their
@@ -89,7 +90,14 @@ int qDecCheckQuicksand(const QDecQuicksandRequest* request);
 // ---- module -------------------------------------------------------------------------------
 
 // The save switch (before qDecInit; on at start); 0.
-int qDecSetSaveEnabled(int flag);
+int qDecSetSaveRegistry(int flag);
+// The save client "qDEClient" (order 1000). Saving: the item "Dummy" (a feature record whose
+// dummy flag is 1), then one item per feature in list order, "Crater%d" and "QSand%d" counted
+// apart from 0. Loading, per item: the dummy removes every feature and empties the feature
+// list and the modified-node set; a crater item makes the crater again (no animation), a
+// quicksand item the quicksand; an item that is no feature record is reported and ignored.
+void qDecSaveCallback(qSaveContext* context, void* user);
+void qDecLoadCallback(qSaveContext* context, const char* item, void* data, uint32_t size, void* user);
 // Stores the world, reads "declient.qrd" (the defaults without it; no quicksand without its
 // QUICK_SAND section) and registers the save client "qDEClient" when saving is on: 0, or -1
 // (reported) for a null world.
@@ -114,6 +122,12 @@ using QDecCraterHook = int (*)(const QDecCraterRequest* request);
 QDecCraterHook qDecSetCraterHook(QDecCraterHook hook);
 // -1 when the hook refuses the request, else qDecMakeCrater(request, 1).
 int qDecMakeCraterChecked(const QDecCraterRequest* request);
+// 1 when a crater (or quicksand) of the request would find its place: the cell under its
+// centre is there and has room, and no feature of the cell lies within 5 of its rim's box; else
+// 0, reported only when the request itself is unusable. Impacts ask first, so that a shell
+// landing beside a crater leaves none instead of a refused build.
+int qDecCraterFits(const QDecCraterRequest* request);
+int qDecQuicksandFits(const QDecQuicksandRequest* request);
 // Cuts a crater into all the ground under its rim, whichever cell holds that ground, and fills
 // it with a bowl placed in the centre's cell (its animation started when asked): 0, or -1
 // (reported) with nothing left in the scene.

@@ -249,7 +249,7 @@ int qEffEffectGetState(gw_node* node, QEffEffectState* out);
 // (reported) for a path of 128 characters or more.
 int qEffAnimSetQBDFile(const char* path);
 void qEffAnimSetFileEnabled(int on);
-void qEffAnimSetSaveClients(int on);
+void qEffAnimSetSaveRegistry(int on);
 void qEffAnimSetWorld(gw_node* world);
 gw_node* qEffAnimGetWorld();
 // Reads and binds the file: 0, or -1 (reported with the file, the definition and the fault).

@@ -170,6 +170,8 @@ void qInMouseSetSensitivity(float sx, float sy);
 // 1: the mouse steers (held by the window, moved by its motion times the sensitivity); 0: the
 // game's pointer follows the desktop's pointer where the backend shows one (screens).
 void qInMouseSetSteering(int on);
+// 1 while the mouse steers, 0 while the game's pointer follows the desktop's.
+int qInMouseGetSteering();
 void qInMousePoll(int fire);
 // The device read; the device result (PL_IN_ERR_INPUTLOST while the mouse is lost).
 int qInMouseRead(int fire);
@@ -317,6 +319,10 @@ CQCmdMap* qInCmdMapCurrent();
 // The number of maps saved on the stack.
 int qInCmdMapDepth();
 void qInCmdMapRebuild();
+// Every binding word of the map := 0 and, when asked, every callback := null; then its tables
+// are emptied (the current map is rebuilt, keys' callbacks included). Null does nothing.
+void qInCmdMapClear(CQCmdMap* map, int clearCallbacks);
+// qInCmdMapClear of the current map.
 void qInCmdMapReset(int clearCallbacks);
 
 // Persistence of the current map through the "CmdMap" setting's bytes. ToBytes: n * 4 bytes

@@ -285,6 +285,9 @@ Model3D* gModModelFromIndex(int index);
 int gModModelAddPolygon(Model3D* model, int n, qVec3* positions, const qVec3* normals, const qVec2* texCoords,
                         int morphFlag, const qVec3* morphTargets, const qVec2* morphTexCoords, Material* material,
                         int priority, int showBackFace, const gw_zone_set* zoneSet, const qVec3* colors);
+// 1 when fewer than 3 of the polygon's vertices are left once its colinear ones are removed (a
+// polygon without area, which gModModelAddPolygon refuses with a report), else 0.
+int gModPolygonIsDegenerate(int n, const qVec3* positions);
 // A welded vertex: the index of an existing one within the weld tolerance per axis, else a new
 // one; -1 when the model is full.
 int gModModelAddVertex(Model3D* model, const qVec3* position);

@@ -19,7 +19,7 @@ struct qMachineProfile {
   uint32_t flags;     // Q_PROFILE_MMX, Q_PROFILE_3D_HARDWARE
   uint32_t ramKb;     // total physical memory
   uint32_t videoKb;   // the largest local video memory a display device reports
-  uint32_t soundKb;   // sound hardware memory: 0 (no sound card memory is reported here)
+  uint32_t soundKb;   // sound hardware memory (qProfileSoundCaps)
 };
 
 // The result of a clock measurement.
@@ -38,6 +38,32 @@ int qProfileGather(qMachineProfile* profile);
 // Copies the process-wide record to destination and returns destination; with null returns
 // the record itself.
 qMachineProfile* qProfileGet(qMachineProfile* destination);
+
+// ---- sound hardware ------------------------------------------------------------------------
+
+// What the profile asks of the sound hardware: a 96-byte record whose first word is its size.
+struct qProfileSoundCapsRecord {
+  uint32_t size;             // 96
+  uint32_t flags;            // 0
+  uint32_t totalHwMemBytes;  // memory of the sound hardware for buffers of its own
+  uint32_t freeHwMemBytes;
+  uint32_t reserved[20];
+};
+static_assert(sizeof(qProfileSoundCapsRecord) == 96);
+
+// The sound device the profile measures (only ever the default output device).
+struct qProfileSound {
+  int open;  // 1 between qProfileSoundOpen and qProfileSoundClose
+};
+
+// The default output device (null device): its record, the one already open when it is; null
+// for any other device, which this machine does not name.
+qProfileSound* qProfileSoundOpen(const void* deviceGuid);
+// Fills the caps of the open device: 0, or 1 without an open device or a record. The mix runs
+// in software on the machine's processor, so the hardware holds no memory of its own (0).
+int qProfileSoundCaps(qProfileSoundCapsRecord* caps);
+// Lets the device go again (nothing when it is not open).
+void qProfileSoundClose();
 
 // ---- processor -----------------------------------------------------------------------------
 

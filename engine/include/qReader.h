@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "core/plFile.h"
@@ -159,6 +160,11 @@ const char* qRdrFindFile(const char* path, const char* extraDirs);
 // Opens a reader file by name: an open archive's entry of its name and extension, else the
 // loose text file. Null when not found or unreadable. Free the tree with qRdrFree.
 qRdrValue* qRdrOpen(const char* path, const char* extraDirs, int unused);
+// Files qRdrOpen found damaged (unreadable, no text, parentheses that do not pair up, no
+// definitions, cut short, or a damaged archive entry), as its reports name them: a mark (the
+// count so far), then the files found since it, each once, in order. Safe from any thread.
+long qRdrDamageMark();
+std::vector<std::string> qRdrDamagedSince(long mark);
 // Opens an archive read-only and appends it to the open archives (the kept one when keep is
 // nonzero); 1, or 0 when it cannot be opened.
 int qRdrOpenArchive(const char* path, int keep);

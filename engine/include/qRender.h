@@ -175,9 +175,9 @@ void qRndrGetChannelBits(int* red, int* green, int* blue);
 
 // ---- polygon set-up values ------------------------------------------------------------------------
 
-// Every span depth is the plane's value x qRndrDepthScale + qRndrDepthBias.
-extern __thread float qRndrDepthScale;  // 1.0 after start-up
-extern __thread float qRndrDepthBias;   // 0.0 after start-up
+// Every span depth is the plane's value x qRndrDepthScale + qRndrDepthOffset.
+extern __thread float qRndrDepthScale;   // 1.0 after start-up
+extern __thread float qRndrDepthOffset;  // 0.0 after start-up
 // Nonzero: walking the vertices forward from the topmost one runs down the left side.
 extern __thread int qRndrWinding;  // 1 after start-up
 // The model pipeline's perspective-texturing switch (1 after start-up).
@@ -252,7 +252,7 @@ bool qRndrSpanInFront(const RasterSpan* span, const RasterSpan* stored);
 // or -1 (nothing to fill) when the target's pixels are not 16 bits.
 int qRndrFillAtReset(uint16_t pixel);
 // *visible = 1 when any part of the span at the cursor is visible in row (nothing inserted).
-void qRndrSpanVisible(int row, int* visible);
+void qRndrTestSpan(int row, int* visible);
 // The inverse depth stored at (x, row); twice the inverse far z where nothing covers it or in
 // hardware mode.
 void qRndrSpanBufferInvZAt(int x, int row, float* value);
@@ -394,23 +394,23 @@ struct qRndrOverwriteEntry {
 };
 
 // Overwrite: queued (alpha kept). Otherwise alpha 255 and above draws at once, below it queues.
-void qRndrAddFlatPolygon(const qRndrVertex* vertices, const qRndrVertex* plane, uint32_t colour, int alpha, int count,
-                         int overwrite);
+void qRndrQueueFlat(const qRndrVertex* vertices, const qRndrVertex* plane, uint32_t colour, int alpha, int count,
+                    int overwrite);
 // Alpha 255 and above: drawn at once as a fan of fogged triangles (fog: one amount per
-// vertex); below: as qRndrAddFlatPolygon without the fog.
-void qRndrAddFoggedFlatPolygon(const qRndrVertex* vertices, const qRndrVertex* plane, uint32_t colour, int alpha,
-                               const float* fog, int count, int overwrite);
+// vertex); below: as qRndrQueueFlat without the fog.
+void qRndrQueueFlatShaded(const qRndrVertex* vertices, const qRndrVertex* plane, uint32_t colour, int alpha,
+                          const float* fog, int count, int overwrite);
 // Overwrite: queued. An opaque texture at opacity 1 or more: drawn at once; otherwise queued
 // as transparent (dropped silently when that queue is full). A texture is required.
-void qRndrAddTexturedPolygon(const qRndrVertex* vertices, const qVec3* view, const qRndrVertex* plane, const qVec2* uv,
-                             int count, TextureEntry* texture, float opacity, int overwrite);
+void qRndrQueueTextured(const qRndrVertex* vertices, const qVec3* view, const qRndrVertex* plane, const qVec2* uv,
+                        int count, TextureEntry* texture, float opacity, int overwrite);
 // Drawn at once as a fan of fogged textured triangles, unless overwrite (queued) or the
 // texture is alpha-flagged (queued as transparent at full opacity). Paletted textures without
 // a palette choice take the current colour's fog palettes at vertex 0's fog, unless
 // keepPalette is set. The opacity has no effect.
-void qRndrAddFoggedTexturedPolygon(const qRndrVertex* vertices, const qVec3* view, const qRndrVertex* plane,
-                                   const qVec2* uv, const float* fog, int opacity, int count, TextureEntry* texture,
-                                   int keepPalette, int overwrite);
+void qRndrQueueTexturedShaded(const qRndrVertex* vertices, const qVec3* view, const qRndrVertex* plane, const qVec2* uv,
+                              const float* fog, int opacity, int count, TextureEntry* texture, int keepPalette,
+                              int overwrite);
 // Draws the transparent queue farthest first and empties it.
 void qRndrFlushTransparent();
 // Draws the overwrite queue in order over everything and empties it.
@@ -452,6 +452,9 @@ void qRndrSpanKeyedOpacityPal565(int32_t u, int32_t v, int count, int shift);
 void qRndrSpanKeyedOpacityPal555(int32_t u, int32_t v, int count, int shift);
 void qRndrSpanFog565(uint16_t* dest, int count, int32_t fog, int32_t fogStep);
 void qRndrSpanFog555(uint16_t* dest, int count, int32_t fog, int32_t fogStep);
+// Fogs count pixels from dest toward the current colour in the screen format in force (what
+// slot 49 does): fog in 16.16 (256.0 full) at the first pixel, fogStep per pixel.
+void qRndrSpanFog(uint16_t* dest, int count, int32_t fog, int32_t fogStep);
 // The form-A families (index 0..7: widths 1024 .. 8).
 extern const qRndrSpanFnA qRndrSpanAffine[8];
 extern const qRndrSpanFnA qRndrSpanAffinePal[8];
@@ -474,23 +477,24 @@ struct qRndrColorRecord {
 void qRndrBuildColorRamp(qRndrColorRecord* record);
 // Colour setters: clamp the caller's colour in place to 0..1 (NaN to 0); a colour within
 // 0.01 of the stored one in every channel changes nothing.
-void qRndrSetAmbientColor(float* rgb);  // the world fog colour
-void qRndrSetLocalFogColor(float* rgb);
+void qRndrSetFogColor(float* rgb);  // the world fog colour
+void qRndrSetMixedLightColor(float* rgb);
 void qRndrSetLightColor(float* rgb);
 // Called by the world after a change of its fog settings: nothing to do.
 void qRndrFogChanged();
 // Make a colour the current one (copied when it moved by 0.01 or more since).
 void qRndrUseFogColor();
-void qRndrUseLocalFogColor();
+void qRndrUseCombinedLightColor();
 void qRndrUseLightColor();
 // Moves a pixel toward the current colour by factor / 256 (the result's low 16 bits count).
 void qRndrFogPixel(uint32_t* pixel, int factor);
-// Palette choice: block x 32 + level (level = fog amount / 8, 0..31) of the key's block, made
-// when missing; -1 for no key. Returns the choice.
-int qRndrSetPaletteChoice(const ShadeRecord* key, float fogAmount);
+// Selects the record's shade table (made when missing) and within it the level trunc(intensity
+// / 8) clamped to 0..31: the palette choice block x 32 + level, -1 for null (no selection) or a
+// table that cannot be made. Returns the level, -1 for null.
+int qRndrSelectShadeLevel(const ShadeRecord* record, float intensity);
 int qRndrGetPaletteChoice();
 // The current fog palette block: the key's block (made when missing), or -1.
-void qRndrSetFogBlock(const ShadeRecord* key);
+void qRndrSelectShadeRecord(const ShadeRecord* key);
 // The same for the key {c, c, 0, 1} of a colour.
 void qRndrSetFogBlockRGB(const float* rgb);
 int qRndrGetFogBlock();
@@ -585,7 +589,7 @@ enum { QRNDR_MAX_SPRITES = 650, QRNDR_MAX_FLARES = 64 };
 // its distance and tinted by a pending screen tint.
 void qRndrPlotPointSprite(const qRndrSprite* sprite, int rowOffset, float scale);
 // Queues a sprite (ignored when 650 are queued). In software mode screen[2] is first replaced,
-// in the caller's vector, by w x qRndrDepthScale + qRndrDepthBias.
+// in the caller's vector, by w x qRndrDepthScale + qRndrDepthOffset.
 void qRndrAddSprite(const float* position, float* screen, int32_t colour, const gModLightPoint* point);
 int qRndrSpriteCount();
 const qRndrSprite* qRndrGetSprite(int i);

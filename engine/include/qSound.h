@@ -45,6 +45,7 @@ struct QSndVoice {
   int positioned;          // a position has been given
   QSndSound* sound;        // the sound the voice belongs to
   uint32_t frequency;      // playback frequency before Doppler (0: the data's own rate)
+  uint32_t pausedBy;       // the snapshot list that stopped it, to be played again (0: none)
 };
 
 // A per-quality entry of a sound's definition (kept, not used in playback).
@@ -89,6 +90,12 @@ struct QSndSet {
   int loaded;
   int subSetCount;
   QSndSet** subSets;  // borrowed, may hold nulls
+
+  // The sound of that name (exact, case-sensitive) among the set's sounds that have a buffer,
+  // then in each sub-set in order, depth first; null for none or a null name.
+  QSndSound* FindSound(const char* soundName);
+  // The sound record at index (loaded or not), null outside 0..soundCount-1.
+  QSndSound* GetSound(int index);
 };
 
 // ---- module ------------------------------------------------------------------------------------
@@ -229,6 +236,12 @@ void qSndStopFades();
 qList* qSndListPlaying();
 int qSndStopList(qList* list);
 int qSndResumeList(qList* list);
+// Plays again each voice of the sound (the first, then the extra ones) that the snapshot list
+// being resumed stopped (outside qSndResumeList: the last list stopped), from where it stands,
+// looping when the sound loops; change (hundredths of a decibel, the master volume's change
+// since) is added to its volume first, kept within -10000..0. The voices played again: each
+// only once, however often its sound is listed; a voice played or stopped anew since is not.
+int qSndResumeSound(QSndSound* sound, int change);
 int qSndFreeList(qList* list);
 
 // ---- groups --------------------------------------------------------------------------------------
@@ -253,6 +266,10 @@ void qSndFreeGroups(QSndCloseFn callback);
 using qSndPlayObserver = void (*)(const char* name, int serial, const qVec3* position);
 using qCdObserver = void (*)(int track, int mode);
 void qSndSetObservers(qSndPlayObserver play, qCdObserver music);
+// An observer of each voice stopped while it sounded (before its end), with its sound's name
+// (null stops it).
+using qSndStopObserver = void (*)(const char* name);
+void qSndSetStopObserver(qSndStopObserver stop);
 void qSndNoteMusic(int track, int mode);
 
 int qCdOpen(const qRdrValue* tracks);

@@ -195,6 +195,13 @@ class CQTwoDElement {
 
   // seconds >= 0 starts the countdown; a negative value hides at once and stops it.
   void SetTimer(float seconds);
+  // Shown without a time-out, or hidden.
+  void SetVisible(bool show) {
+    if (show)
+      Show(-1.0f);
+    else
+      Hide();
+  }
   int IsHidden() const { return (flags & QTWOD_HIDDEN) != 0; }
 
   CQTwoDElement* next = nullptr;
@@ -654,6 +661,9 @@ class CQTwoDTextWindow : public CQTwoDText {
                          int pitchAndFamily);
   virtual int SetWinFont(WinFont* record, int force);
   virtual int SetFont(WinFont* record) { return SetWinFont(record, 1); }
+  // Makes an own copy of a font made elsewhere (its description read back and made again);
+  // 0 when there is none to copy (reported).
+  virtual int SetFontFromHandle(plFont* font);
   // The message's text with its inserts, set as text (never read as a format again).
   template <typename... A>
   void Print(int messageId, const A&... args) {
@@ -698,8 +708,7 @@ class CQTwoDTextWindow : public CQTwoDText {
   int shadowDx = -1, shadowDy = -1;
   int maxWidth = -1;
   WinFont* fontRecord = nullptr;
-  int ownFont = 0;       // gdiFont was made by this window
-  plFontDesc ownDesc{};  // what it was made from (copies make their own)
+  int ownFont = 0;  // gdiFont was made by this window (copies make their own)
 
  protected:
   void TextSize(int* w, int* h) override;
@@ -1037,13 +1046,16 @@ class CQTwoDDialog : public CQTwoDInputList {
   std::string fileName, dialogName;
   std::set<std::string> reportedMissing;
 
+  // The "CURSOR" entry of a definition node (none: the cursor stays as it is); a screen whose
+  // sections share one entry reads it from there.
+  void LoadCursor(const qRdrValue* node);
+
  private:
   void LoadFonts(const qRdrValue* node);
   void LoadImages(const qRdrValue* node);
   void LoadVideos(const qRdrValue* node);
   void LoadTexts(const qRdrValue* node);
   void LoadSounds(const qRdrValue* node);
-  void LoadCursor(const qRdrValue* node);
 };
 
 // The base of every game screen: receives the commands of its command buttons.
@@ -1103,7 +1115,11 @@ class CQTwoDMessageBox : public CQTwoDDialog {
   virtual void OnUserButton();
   // Sets the result and ends the loop (after one more frame for the user button).
   void End(int code, int frames);
-
+  // Enter and the keypad's Enter answer with the row's first button, Escape with the one that
+  // leaves the question (Cancel, No, or the only button), each when the key that went down
+  // over the box goes up (a tap within one frame too); nothing while a text field holds the
+  // keyboard. Called every frame of DoModal.
+  void AnswerKeys();
   qTwoDRect viewRect{0, 0, 0, 0};
   int result = 0;
   int framesLeft = 0;
@@ -1113,6 +1129,8 @@ class CQTwoDMessageBox : public CQTwoDDialog {
   CQTwoDImage backdrop;
   bool loaded = false;
   bool quitKept = false;  // a quit arrived during the loop (posted again afterwards)
+  int shownRow = 0;       // the row of buttons DoModal shows (its type's low four bits, at most 6)
+  int keysArmed = 0;      // Enter, keypad Enter, Escape went down while the box asked (bits 0-2)
 };
 
 class CQTwoDEditBuffer {

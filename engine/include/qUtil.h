@@ -85,11 +85,11 @@ const char* qLocString(const char* name);
 // the buffer then holding an empty text). A trailing line break is cut but counted. The
 // arguments go to the formatter as a counted, typed list: an insert the arguments cannot fill
 // is written as it stands, with one report naming the message.
-int qLocFormatArgs(char* buffer, int size, int id, plMsgArgs args);
+int qLocFormatV(char* buffer, int size, int id, plMsgArgs args);
 template <typename... A>
 int qLocFormat(char* buffer, int size, int id, const A&... args) {
   const plMsgArg list[sizeof...(A) + 1] = {plMsgArg(args)...};
-  return qLocFormatArgs(buffer, size, id, plMsgArgs(list, sizeof...(A)));
+  return qLocFormatV(buffer, size, id, plMsgArgs(list, sizeof...(A)));
 }
 // The text of a message id in the next of 16 ring buffers of 512 bytes; null on failure.
 char* qLocGetString(int id);

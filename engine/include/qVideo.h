@@ -179,6 +179,10 @@ struct VidDriverTable {
 
 extern int qVidHardwareMode;      // 0 software rasteriser, 1 Direct3D, 2 further hardware mode
 extern uint32_t qVidFrameNumber;  // frames presented: the engine's frame stamp; never goes back
+// The same count under the name the scene graph, the camera and the model module read it by:
+// their current frame number (lighting stamps, the moving window of nodes, the once-per-frame
+// guards of cycled textures, texture scrolling and static relighting).
+inline uint32_t& qVidFrameCount = qVidFrameNumber;
 extern VidSurface qVidRenderSurface;
 extern VidSurface qVidDisplaySurface;
 extern VidSurface qVidWindowSurface;
@@ -200,6 +204,9 @@ extern uint8_t qVidPaletteBrightness;  // 4 leaves palettes unchanged
 // Module start: zeroes the state, installs the software driver and selects the first device.
 // Run once when the engine's frame window is built.
 void qVidInit();
+// The engine frame window's reset of the video state to its defaults (qVidInit), before the
+// window exists; 0.
+int qVidInitState();
 // Fills the whole driver table; sets qVidHardwareMode and qVidFullScreen.
 void qVidInstallDriver(int hardware, int fullScreen);
 // Sets qVidHardwareMode; returns the old value.
@@ -250,7 +257,10 @@ int qVidSetMode(int modeId);
 int qVidResetMode(int modeId);
 // Sizes of the three descriptors and qVidPixelDoubled for a mode id; others change nothing.
 void qVidSetModeSize(int modeId);
-// When the display is open, full screen and the window minimised, restores the window.
+// When the display is open, full screen and the window minimised, restores the window from its
+// icon: 1 when it did, else 0. The engine frame window calls it on every activation.
+int qVidRestoreIconic();
+// The activation of a state: qVidRestoreIconic; 0.
 int qVidOnActivate();
 // Re-reads the window's client rectangle in screen coordinates; 0.
 int qVidUpdateClientRect();
@@ -411,9 +421,36 @@ void qVidD3DEndScene();
 // 1 while the device exists; the renderer's name ("" without one).
 int qVidD3DIsOpen();
 const char* qVidD3DRendererName();
-// The default texture (opaque test pattern) and the clear one (every texel transparent).
-VidTexture* qVidD3DDefaultTexture();
-VidTexture* qVidD3DDefaultClearTexture();
+// The default texture (opaque test pattern; what qVidCreateTexture gives for an image that
+// cannot be a texture) and the clear one (every texel transparent, for screen polygons); made
+// when the display opens, freed only when everything is released.
+VidTexture* qVidDefault();
+VidTexture* qVidDefaultClear();
+// The CreateTexture slot: a texture of the image, or qVidDefault (reported) for one too large,
+// not a power of two where the device needs it, more than 8 times longer than wide or
+// paletted; a square-only device gets the image resampled square first. alphaMode 0: the
+// screen layout; else 4-4-4-4 for an image with alpha on a device with it, 1-5-5-5 otherwise
+// (black transparent without an alpha buffer). clampU, clampV: clamped addressing.
+VidTexture* qVidCreateTexture(const char* name, Image* image, int alphaMode, int clampU, int clampV);
+
+// The polygon slots, on the vertex records and the per-vertex light records the model module
+// filled. An opaque polygon without the overwrite switch is drawn at once; any other waits in
+// the transparent or overwrite queue. 0, or a code.
+// A flat polygon of one 16-bit colour, alpha 0..255.
+int qVidD3DDrawFlat(uint16_t pixel, int alpha, int n, int overwrite);
+// A flat polygon of a float colour lit and fogged per vertex (fog kind in flags).
+int qVidD3DDrawFlatShaded(const float* baseColor, int flags, int alpha, int n, int overwrite);
+// A textured polygon at an opacity 0..1 (null texture: untextured white).
+int qVidD3DDrawTextured(int n, VidTexture* texture, float alpha, int overwrite);
+// Textured with one light and fog value (vertex 0's) or with each vertex's own.
+int qVidD3DDrawTexturedShaded(int flags, int n, VidTexture* texture, float alpha, int overwrite);
+int qVidD3DDrawTexturedShadedVarying(int flags, int n, VidTexture* texture, float alpha, int overwrite);
+// The same three with the current shadow layers (0 to 7) multiplied over them, drawn at once.
+int qVidD3DDrawTexturedLayers(int n, VidTexture* texture);
+int qVidD3DDrawTexturedShadedLayers(int flags, int n, VidTexture* texture);
+int qVidD3DDrawTexturedShadedVaryingLayers(int flags, int n, VidTexture* texture);
+// A point of a 16-bit colour; alpha below 255 waits in the transparent queue.
+int qVidD3DDrawPoint(const VidPoint3* point, uint16_t pixel, int alpha);
 
 // Pending states, sent at the first scene after the next mode set: wire frame (0 solid, 1
 // wire frame) and dither.

@@ -144,7 +144,7 @@ using QWepCleanupHook = void (*)(QWepType* type);
 // ---- module -----------------------------------------------------------------------------------
 
 // The save switch (before qWepInit); 0.
-int qWepSetSaveEnabled(int flag);
+int qWepSetSaveRegistry(int flag);
 // Resets the module state and registers the save client "Weapons" when saving is on; 0.
 int qWepInit();
 // Reads the weapons file: every type, the projectile pool and the weapons node (whose frame

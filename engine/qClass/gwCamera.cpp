@@ -48,7 +48,7 @@ void deriveFov(gw_camera* c, bool capped) {
 
 // Moves the sound listener at most once per presented frame, whichever camera comes first.
 void updateListener(gw_camera* c) {
-  if (!(c->flags & GW_CAM_LISTENER) || qVidFrameNumber < gCam.listenerStamp) return;
+  if (!(c->flags & GW_CAM_LISTENER) || qVidFrameCount < gCam.listenerStamp) return;
   qVec3 velocity{0, 0, 0};
   if (qTimerFrameTime != 0.0f) {
     const float inv = 1.0f / qTimerFrameTime;
@@ -60,7 +60,7 @@ void updateListener(gw_camera* c) {
   }
   gCam.listenerPosition = c->world_translate;
   qSndSetListener(&c->mtw_matrix, &velocity);
-  gCam.listenerStamp = qVidFrameNumber + 1;
+  gCam.listenerStamp = qVidFrameCount + 1;
 }
 
 }  // namespace

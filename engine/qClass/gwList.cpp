@@ -579,11 +579,11 @@ int deleteANode(gw_node* node) {
 
 // Nodes that could not be deleted lose their entries with the entry pool.
 Q_POOL_LOOP void forgetEntriesOfLiveNodes() {
-  for (int b = 0; b < gCls.blockCount; ++b)
-    for (int i = 0; i < gCls.slotsPerBlock; ++i)
-      if (gCls.blocks[b][i].live) {
-        gCls.blocks[b][i].node.update_entry = nullptr;
-        gCls.blocks[b][i].node.flags &= ~GW_NODE_ON_UPDATE_LIST;
+  for (int b = 0; b < gCls.pool.blockCount; ++b)
+    for (int i = 0; i < gCls.pool.slotsPerBlock; ++i)
+      if (gCls.pool.blocks[b][i].live) {
+        gCls.pool.blocks[b][i].node.update_entry = nullptr;
+        gCls.pool.blocks[b][i].node.flags &= ~GW_NODE_ON_UPDATE_LIST;
       }
 }
 

@@ -20,8 +20,8 @@ int chainNext(uint32_t word) {
 }
 
 gwSlot* slotAt(int index) {
-  if (index < 0 || index >= gCls.slotsAllocated) return nullptr;
-  return &gCls.blocks[index / gCls.slotsPerBlock][index % gCls.slotsPerBlock];
+  if (index < 0 || index >= gCls.pool.slotsAllocated) return nullptr;
+  return &gCls.pool.blocks[index / gCls.pool.slotsPerBlock][index % gCls.pool.slotsPerBlock];
 }
 
 const char* const kNodeResourceFailure = "Brelk node resource failure: restarting your game usually solves this.";
@@ -34,40 +34,40 @@ QKeptBlock& keptBlock() {
 
 }  // namespace
 
-void gwNodePoolGiveBlock(gwSlot* block) { keptBlock().Give(block, gCls.slotsPerBlock, sizeof(gwSlot)); }
+void gwNodePoolGiveBlock(gwSlot* block) { keptBlock().Give(block, gCls.pool.slotsPerBlock, sizeof(gwSlot)); }
 
 gwSlot* gwNodePoolTakeBlock() {
-  return static_cast<gwSlot*>(keptBlock().Take(gCls.slotsPerBlock, sizeof(gwSlot), alignof(gwSlot)));
+  return static_cast<gwSlot*>(keptBlock().Take(gCls.pool.slotsPerBlock, sizeof(gwSlot), alignof(gwSlot)));
 }
 
 Q_POOL_LOOP int gwNodePoolGrow() {
-  auto** table = static_cast<gwSlot**>(std::realloc(gCls.blocks, sizeof(gwSlot*) * (gCls.blockCount + 1)));
+  auto** table = static_cast<gwSlot**>(std::realloc(gCls.pool.blocks, sizeof(gwSlot*) * (gCls.pool.blockCount + 1)));
   if (!table) return 1;
-  gCls.blocks = table;
+  gCls.pool.blocks = table;
   gwSlot* block = gwNodePoolTakeBlock();
   if (!block) return 1;
   // Slot indices must fit the 24 bits of the chain.
-  if (gCls.slotsAllocated + gCls.slotsPerBlock >= static_cast<int>(GW_SLOT_INDEX_MASK)) {
+  if (gCls.pool.slotsAllocated + gCls.pool.slotsPerBlock >= static_cast<int>(GW_SLOT_INDEX_MASK)) {
     gwNodePoolGiveBlock(block);
     return 1;
   }
-  const int first = gCls.slotsAllocated;
-  gCls.freeHead = first;
-  gCls.slotsAllocated += gCls.slotsPerBlock;
-  for (int i = 0; i < gCls.slotsPerBlock; ++i)
-    block[i].slot_word = (i + 1 < gCls.slotsPerBlock) ? static_cast<uint32_t>(first + i + 1) : GW_SLOT_INDEX_MASK;
-  gCls.blocks[gCls.blockCount++] = block;
+  const int first = gCls.pool.slotsAllocated;
+  gCls.pool.freeHead = first;
+  gCls.pool.slotsAllocated += gCls.pool.slotsPerBlock;
+  for (int i = 0; i < gCls.pool.slotsPerBlock; ++i)
+    block[i].slot_word = (i + 1 < gCls.pool.slotsPerBlock) ? static_cast<uint32_t>(first + i + 1) : GW_SLOT_INDEX_MASK;
+  gCls.pool.blocks[gCls.pool.blockCount++] = block;
   return 0;
 }
 
 gw_node* gwNodeNew() {
-  if (gCls.freeHead == -1) gwNodePoolGrow();
-  if (gCls.freeHead == -1) gwFatalAbort(kNodeResourceFailure);
-  gwSlot* slot = slotAt(gCls.freeHead);
-  gCls.freeHead = chainNext(slot->slot_word);
+  if (gCls.pool.freeHead == -1) gwNodePoolGrow();
+  if (gCls.pool.freeHead == -1) gwFatalAbort(kNodeResourceFailure);
+  gwSlot* slot = slotAt(gCls.pool.freeHead);
+  gCls.pool.freeHead = chainNext(slot->slot_word);
   std::memset(&slot->node, 0, sizeof slot->node);
   slot->live = 1;
-  ++gCls.nodesInUse;
+  ++gCls.pool.nodesInUse;
   gw_node* node = &slot->node;
   gwListPush(GW_LIST_ALL, node);
   node->flags = GW_NODE_FLAGS_NEW;
@@ -82,13 +82,13 @@ gw_node* gwNodeNew() {
 int gwNodeSlotIndex(const gw_node* node) {
   if (!node) return -1;
   auto addr = reinterpret_cast<uintptr_t>(node);
-  for (int b = 0; b < gCls.blockCount; ++b) {
-    auto base = reinterpret_cast<uintptr_t>(gCls.blocks[b]);
-    uintptr_t end = base + sizeof(gwSlot) * gCls.slotsPerBlock;
+  for (int b = 0; b < gCls.pool.blockCount; ++b) {
+    auto base = reinterpret_cast<uintptr_t>(gCls.pool.blocks[b]);
+    uintptr_t end = base + sizeof(gwSlot) * gCls.pool.slotsPerBlock;
     if (addr < base || addr >= end) continue;
     uintptr_t offset = addr - base;
     if (offset % sizeof(gwSlot) != 0) return -1;
-    return b * gCls.slotsPerBlock + static_cast<int>(offset / sizeof(gwSlot));
+    return b * gCls.pool.slotsPerBlock + static_cast<int>(offset / sizeof(gwSlot));
   }
   return -1;
 }
@@ -104,11 +104,11 @@ void gwNodePoolPut(int index) {
     Q_REPORT(QERR_FAILURE, "Node slot %d is not in the node pool", index);
     return;
   }
-  if (slot->live) --gCls.nodesInUse;
+  if (slot->live) --gCls.pool.nodesInUse;
   slot->live = 0;
   slot->slot_word =
-      (slot->slot_word & ~GW_SLOT_INDEX_MASK) | (static_cast<uint32_t>(gCls.freeHead) & GW_SLOT_INDEX_MASK);
-  gCls.freeHead = index;
+      (slot->slot_word & ~GW_SLOT_INDEX_MASK) | (static_cast<uint32_t>(gCls.pool.freeHead) & GW_SLOT_INDEX_MASK);
+  gCls.pool.freeHead = index;
 }
 
 void gwNodePoolFree(gw_node* node) {
@@ -140,8 +140,8 @@ int gwNodeRelease(gw_node* node) {
   return 0;
 }
 
-int gwNodeCountAllocated() { return gCls.slotsAllocated; }
-int gwNodeCountUsed() { return gCls.nodesInUse; }
+int gwNodeCountAllocated() { return gCls.pool.slotsAllocated; }
+int gwNodeCountUsed() { return gCls.pool.nodesInUse; }
 
 void gwFatalAbort(const char* text) {
   if (!text) text = "";

@@ -36,7 +36,9 @@ constexpr int kRecord = GW_NODE_FILE_SIZE;
 constexpr uint32_t kTopByte = 0xFF000000u;
 constexpr int kMaxCells = 1 << 20;
 
-gwSlot* slotAt(int index) { return &gCls.blocks[index / gCls.slotsPerBlock][index % gCls.slotsPerBlock]; }
+gwSlot* slotAt(int index) {
+  return &gCls.pool.blocks[index / gCls.pool.slotsPerBlock][index % gCls.pool.slotsPerBlock];
+}
 
 std::string describe(const gw_node* n) { return std::string(n->description, strnlen(n->description, 36)); }
 
@@ -72,9 +74,9 @@ constexpr int kSlotsPerWrite = 256;
 
 // Every slot's word (the in-use bit clear) and the live slots, in slot order.
 Q_POOL_LOOP void scanSlots(std::vector<uint32_t>& words, std::vector<int32_t>& live) {
-  for (int b = 0, i = 0; b < gCls.blockCount; ++b)
-    for (int j = 0; j < gCls.slotsPerBlock; ++j, ++i) {
-      const gwSlot& slot = gCls.blocks[b][j];
+  for (int b = 0, i = 0; b < gCls.pool.blockCount; ++b)
+    for (int j = 0; j < gCls.pool.slotsPerBlock; ++j, ++i) {
+      const gwSlot& slot = gCls.pool.blocks[b][j];
       words[i] = slot.slot_word & ~GW_SLOT_IN_USE;
       if (slot.live) live.push_back(i);
     }
@@ -277,9 +279,9 @@ bool gridDamaged(gw_world* w) {
 
 // Sets every slot word of the pool as read, the in-use bit clear (the slots in use set theirs).
 Q_POOL_LOOP void putSlotWords(const std::vector<uint32_t>& words) {
-  const size_t per = static_cast<size_t>(gCls.slotsPerBlock);
+  const size_t per = static_cast<size_t>(gCls.pool.slotsPerBlock);
   for (size_t first = 0, b = 0; first < words.size(); first += per, ++b) {
-    gwSlot* block = gCls.blocks[b];
+    gwSlot* block = gCls.pool.blocks[b];
     const size_t n = std::min(per, words.size() - first);
     for (size_t j = 0; j < n; ++j) block[j].slot_word = words[first + j] & ~GW_SLOT_IN_USE;
   }
@@ -515,14 +517,14 @@ struct Reader {
 
   // Builds the pool and the scene from the checked slots.
   void commit(int32_t freeHead) {
-    const int per = gCls.slotsPerBlock;
+    const int per = gCls.pool.slotsPerBlock;
     const int blocks = (count + per - 1) / per;
-    gCls.blocks = static_cast<gwSlot**>(std::calloc(static_cast<size_t>(blocks), sizeof(gwSlot*)));
-    for (int b = 0; b < blocks; ++b) gCls.blocks[b] = gwNodePoolTakeBlock();
-    gCls.blockCount = blocks;
-    gCls.slotsAllocated = blocks * per;
-    gCls.freeHead = freeHead;
-    gCls.nodesInUse = 0;
+    gCls.pool.blocks = static_cast<gwSlot**>(std::calloc(static_cast<size_t>(blocks), sizeof(gwSlot*)));
+    for (int b = 0; b < blocks; ++b) gCls.pool.blocks[b] = gwNodePoolTakeBlock();
+    gCls.pool.blockCount = blocks;
+    gCls.pool.slotsAllocated = blocks * per;
+    gCls.pool.freeHead = freeHead;
+    gCls.pool.nodesInUse = 0;
     auto at = [](int32_t i) { return &slotAt(i)->node; };
     auto nodes = [&](const std::vector<int32_t>& list) -> gw_node** {
       if (list.empty()) return nullptr;
@@ -536,7 +538,7 @@ struct Reader {
       gwSlot* into = slotAt(s.slot);
       into->slot_word = words[s.slot] | GW_SLOT_IN_USE;
       into->live = 1;
-      ++gCls.nodesInUse;
+      ++gCls.pool.nodesInUse;
       gw_node& n = into->node;
       n = s.node;
       n.class_data = s.data;
@@ -585,7 +587,7 @@ struct Reader {
       }
     }
     // Slots of the last block beyond the file's count are free.
-    for (int i = count; i < gCls.slotsAllocated; ++i) gwNodePoolPut(i);
+    for (int i = count; i < gCls.pool.slotsAllocated; ++i) gwNodePoolPut(i);
 
     // Lists, then what each class hands on to the rest of the engine.
     std::vector<gw_node*> pending;
@@ -660,7 +662,7 @@ int gClsNodeToIndexUsed(const gw_node* node) {
 }
 
 gw_node* gClsIndexToNode(int index) {
-  if (index < 0 || index >= gCls.slotsAllocated) return nullptr;
+  if (index < 0 || index >= gCls.pool.slotsAllocated) return nullptr;
   return &slotAt(index)->node;
 }
 
@@ -670,11 +672,11 @@ void gClsSetSceneFileName(const char* path) { gCls.sceneFileName = path ? path :
 // ---- the node section ------------------------------------------------------------------------------
 
 int gClsWriteNodes(FILE* file, int32_t* freeHeadOut) {
-  const int total = gCls.slotsAllocated;
+  const int total = gCls.pool.slotsAllocated;
   *freeHeadOut = -1;
   if (total == 0) return 0;
   Writer w{std::vector<uint8_t>(static_cast<size_t>(total), 0), {}};
-  int32_t head = gCls.freeHead;
+  int32_t head = gCls.pool.freeHead;
   std::vector<uint32_t> words(static_cast<size_t>(total));
   std::vector<int32_t> live, order, unstored;  // live slots: those stored, those that cannot be
   scanSlots(words, live);
@@ -740,7 +742,7 @@ int gClsWriteNodes(FILE* file, int32_t* freeHeadOut) {
 
 int gClsReadNodes(int slotCount, int32_t freeHead, FILE* file) {
   if (!file) return -1;
-  if (gCls.slotsAllocated) gClsFreeNodes();
+  if (gCls.pool.slotsAllocated) gClsFreeNodes();
   if (slotCount == 0) return freeHead == -1 ? 0 : damaged("free head of an empty pool", freeHead);
   Reader r(file);
   if (slotCount < 0 || slotCount >= static_cast<int>(GW_SLOT_INDEX_MASK)) return damaged("slot count", slotCount);
@@ -803,7 +805,7 @@ int gClsReadNodes(int slotCount, int32_t freeHead, FILE* file) {
     if (r.node(s) != 0) return -1;
   if (r.checkLinks() != 0) return -1;
   r.commit(freeHead);
-  return gCls.slotsAllocated;
+  return gCls.pool.slotsAllocated;
 }
 
 // ---- the whole file --------------------------------------------------------------------------------

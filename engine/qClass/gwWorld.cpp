@@ -184,7 +184,7 @@ int gwWorldUpdate(gw_node* node) {
   }
   if (w->changes & GW_WORLD_FOG_COLOR) {
     float rgb[3] = {w->fog_color.x, w->fog_color.y, w->fog_color.z};
-    qRndrSetAmbientColor(rgb);  // the rasteriser may clamp its copy
+    qRndrSetFogColor(rgb);  // the rasteriser may clamp its copy
     const float model[3] = {w->fog_color.x, w->fog_color.y, w->fog_color.z};
     gModSetFogColor(model);
     fogSent = true;

@@ -47,19 +47,19 @@ int gClsSceneStarted() { return gCls.sceneStarted; }
 
 Q_POOL_LOOP void gClsFreeNodes() {
   gwListFreeAllNodes();
-  if (!gCls.slotsAllocated) return;
+  if (!gCls.pool.slotsAllocated) return;
   // Nodes the deletion refused (no class, or still linked) give their heap blocks back
   // before their slots go.
-  for (int b = 0; b < gCls.blockCount; ++b)
-    for (int i = 0; i < gCls.slotsPerBlock; ++i)
-      if (gCls.blocks[b][i].live) gwNodeFreeOwned(&gCls.blocks[b][i].node);
-  for (int b = 0; b < gCls.blockCount; ++b) gwNodePoolGiveBlock(gCls.blocks[b]);
-  std::free(gCls.blocks);
-  gCls.blocks = nullptr;
-  gCls.blockCount = 0;
-  gCls.slotsAllocated = 0;
-  gCls.nodesInUse = 0;
-  gCls.freeHead = -1;
+  for (int b = 0; b < gCls.pool.blockCount; ++b)
+    for (int i = 0; i < gCls.pool.slotsPerBlock; ++i)
+      if (gCls.pool.blocks[b][i].live) gwNodeFreeOwned(&gCls.pool.blocks[b][i].node);
+  for (int b = 0; b < gCls.pool.blockCount; ++b) gwNodePoolGiveBlock(gCls.pool.blocks[b]);
+  std::free(gCls.pool.blocks);
+  gCls.pool.blocks = nullptr;
+  gCls.pool.blockCount = 0;
+  gCls.pool.slotsAllocated = 0;
+  gCls.pool.nodesInUse = 0;
+  gCls.pool.freeHead = -1;
 }
 
 int gClsFreeScene() {
@@ -127,7 +127,7 @@ void gwReportOld(const char* source, int line, const char* format, ...) {
   qErrReportOld(QERR_FAILURE);
 }
 
-uint32_t gwFrameCount() { return qVidFrameNumber; }
+uint32_t gwFrameCount() { return qVidFrameCount; }
 
 int gwArrayAppend(gw_node*** array, int32_t* count, gw_node* node) {
   auto* grown = static_cast<gw_node**>(std::realloc(*array, sizeof(gw_node*) * (*count + 1)));

@@ -33,15 +33,20 @@ struct gwList {
   int purge_pending;
 };
 
+// The node pool: slot i lies in block i / slotsPerBlock at i mod slotsPerBlock; free slots
+// are chained through their slot words from freeHead (-1: none).
+struct gw_node_pool {
+  int slotsPerBlock = GW_POOL_BLOCK_SLOTS;
+  gwSlot** blocks = nullptr;  // one heap block of slots per element
+  int blockCount = 0;
+  int slotsAllocated = 0;  // blockCount x slotsPerBlock
+  int nodesInUse = 0;      // handed out and not released
+  int freeHead = -1;
+};
+
 // The whole module state; gClsTerminate puts it back to these values.
 struct ClsState {
-  // Node pool.
-  int slotsPerBlock = GW_POOL_BLOCK_SLOTS;
-  gwSlot** blocks = nullptr;
-  int blockCount = 0;
-  int slotsAllocated = 0;
-  int nodesInUse = 0;
-  int freeHead = -1;
+  gw_node_pool pool;
 
   // Lists.
   gwList lists[GW_LIST_COUNT] = {};

@@ -235,6 +235,22 @@ void commit(QDecWork* work, qgeo_patch* patch, gw_node* const* nodes, int count)
 
 }  // namespace
 
+int qDecCraterFits(const QDecCraterRequest* request) {
+  if (!request || qDecCheckCrater(request) != 0) return 0;
+  QDecWork* work = build(QDEC_KIND_CRATER, request->position, request->radius, request->points);
+  const bool fits = work != nullptr;
+  delete work;
+  return fits ? 1 : 0;
+}
+
+int qDecQuicksandFits(const QDecQuicksandRequest* request) {
+  if (!request || qDecCheckQuicksand(request) != 0) return 0;
+  QDecWork* work = build(QDEC_KIND_QUICKSAND, request->position, request->radius, request->points);
+  const bool fits = work != nullptr;
+  delete work;
+  return fits ? 1 : 0;
+}
+
 int qDecMakeCrater(const QDecCraterRequest* request, int startAnimation) {
   if (!request || qDecCheckCrater(request) != 0) return -1;
   const WeldTolerance weld;

@@ -160,9 +160,11 @@ void readQuicksand(QDecState& s, const qRdrValue* section) {
   s.quicksandConfigured = true;
 }
 
+}  // namespace
+
 // ---- save client --------------------------------------------------------------------------------
 
-void saveFeatures(qSaveContext* context, void*) {
+void qDecSaveCallback(qSaveContext* context, void*) {
   uint8_t bytes[QDEC_FEATURE_SIZE];
   QDecFeature dummy{};
   dummy.dummy = 1;
@@ -182,7 +184,7 @@ void saveFeatures(qSaveContext* context, void*) {
   }
 }
 
-void loadFeature(qSaveContext*, const char* item, void* data, uint32_t size, void*) {
+void qDecLoadCallback(qSaveContext*, const char* item, void* data, uint32_t size, void*) {
   QDecFeature f{};
   if (qDecUnpackFeature(data, size, &f) != 0) {
     qErrReport(0x100, kSource, __LINE__, "qDEClient: item %s refused", item ? item : "?");
@@ -198,8 +200,6 @@ void loadFeature(qSaveContext*, const char* item, void* data, uint32_t size, voi
     qDecMakeQuicksand(&f.request.quicksand);
   }
 }
-
-}  // namespace
 
 QDecState& qDecState() { return fresh(); }
 
@@ -217,7 +217,7 @@ void qDecFreeWork(QDecWork* work) {
   delete work;
 }
 
-int qDecSetSaveEnabled(int flag) {
+int qDecSetSaveRegistry(int flag) {
   gSaveEnabled = flag;
   return 0;
 }
@@ -270,7 +270,7 @@ int qDecInit(gw_node* world) {
     gAdded.clear();
     qRdrFree(tree);
   }
-  if (gSaveEnabled) qSaveRegisterClient("qDEClient", saveFeatures, loadFeature, 1000, nullptr);
+  if (gSaveEnabled) qSaveRegisterClient("qDEClient", qDecSaveCallback, qDecLoadCallback, 1000, nullptr);
   return 0;
 }
 

@@ -16,8 +16,10 @@ QEffAnimModule qEffAnim;
 void qEffCopyName(char* out, int size, const char* name) {
   if (!out || size <= 0) return;
   if (!name) name = "";
-  std::strncpy(out, name, static_cast<size_t>(size) - 1);
-  out[size - 1] = '\0';
+  // A longer name keeps its first size - 1 characters; the rest of the field is zeroed.
+  const size_t length = strnlen(name, static_cast<size_t>(size) - 1);
+  std::memcpy(out, name, length);
+  std::memset(out + length, 0, static_cast<size_t>(size) - length);
 }
 
 uint32_t qEffGetU32(const uint8_t* p) {

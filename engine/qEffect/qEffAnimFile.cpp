@@ -89,8 +89,8 @@ struct Loader {
     *out = static_cast<T*>(std::calloc(count, sizeof(T)));
     if (!*out) return false;
     for (int i = 0; i < count; ++i) {
-      const uint8_t* p;
-      in.take(static_cast<size_t>(entrySize), &p);
+      const uint8_t* p = nullptr;
+      if (!in.take(static_cast<size_t>(entrySize), &p)) return false;
       parse((*out)[i], p);
     }
     return true;
@@ -278,7 +278,7 @@ int qEffAnimSetQBDFile(const char* path) {
 }
 
 void qEffAnimSetFileEnabled(int on) { qEffAnim.fileEnabled = on; }
-void qEffAnimSetSaveClients(int on) { qEffAnim.saveClients = on; }
+void qEffAnimSetSaveRegistry(int on) { qEffAnim.saveClients = on; }
 void qEffAnimSetWorld(gw_node* world) { qEffAnim.world = world; }
 gw_node* qEffAnimGetWorld() { return qEffAnim.world; }
 

@@ -97,9 +97,9 @@ int resetCallback(gw_node* node) {
   return 0;
 }
 
-// The step shared by every start: the instance that is to run, prepared, with its frame
-// callback; null when nothing may start.
-QEffAnimation* activate(QEffAnimation* a, gw_node* node) {
+}  // namespace
+
+QEffAnimation* qEffAnimActivate(QEffAnimation* a, gw_node* node) {
   if (!a || a->state == ANIM_STATE_INVALID || a->state == ANIM_STATE_CORRUPT || a->state == ANIM_STATE_RUNNING_INVALID)
     return nullptr;
   if ((a->state == ANIM_STATE_RUNNING || a->state == ANIM_STATE_EXECUTED) && isOneShot(a)) return nullptr;
@@ -141,6 +141,8 @@ QEffAnimation* activate(QEffAnimation* a, gw_node* node) {
   inst->state = ANIM_STATE_RUNNING;
   return inst;
 }
+
+namespace {
 
 void resetRoot(QEffAnimation* a) {
   const qVec3 zero{};
@@ -242,11 +244,12 @@ int qEffAnimFinish(QEffAnimation* a) {
 
 // ---- starts -------------------------------------------------------------------------------------
 
-QEffAnimation* qEffAnimStart(QEffAnimation* animation, gw_node* node, float px, float py, float pz, float rx, float ry,
-                             float rz, float vx, float vy, float vz) {
-  QEffAnimation* a = activate(animation, node);
+QEffAnimation* qEffAnimDoStart(QEffAnimation* animation, gw_node* node, const qVec3* position, const qVec3* rotation,
+                               const qVec3* velocity) {
+  QEffAnimation* a = qEffAnimActivate(animation, node);
   if (!a) return nullptr;
-  const qVec3 p{px, py, pz}, r{rx, ry, rz}, v{vx, vy, vz};
+  const qVec3 p = position ? *position : qVec3{}, r = rotation ? *rotation : qVec3{};
+  const qVec3 v = velocity ? *velocity : qVec3{};
   placeRoot(a, p, &r);
   setVelocity(a, v);
   a->startNode = a->secondNode = nullptr;
@@ -255,10 +258,10 @@ QEffAnimation* qEffAnimStart(QEffAnimation* animation, gw_node* node, float px, 
   return a;
 }
 
-QEffAnimation* qEffAnimStartMoving(QEffAnimation* animation, gw_node* node, float vx, float vy, float vz) {
-  QEffAnimation* a = activate(animation, node);
+QEffAnimation* qEffAnimDoStartMoving(QEffAnimation* animation, gw_node* node, const qVec3* velocity) {
+  QEffAnimation* a = qEffAnimActivate(animation, node);
   if (!a) return nullptr;
-  const qVec3 v{vx, vy, vz};
+  const qVec3 v = velocity ? *velocity : qVec3{};
   resetRoot(a);
   setVelocity(a, v);
   a->startNode = a->secondNode = nullptr;
@@ -267,9 +270,9 @@ QEffAnimation* qEffAnimStartMoving(QEffAnimation* animation, gw_node* node, floa
   return a;
 }
 
-QEffAnimation* qEffAnimStartAtNode(QEffAnimation* animation, gw_node* node, gw_node* startNode, const qVec3* position,
-                                   const qVec3* direction) {
-  QEffAnimation* a = activate(animation, node);
+QEffAnimation* qEffAnimDoStartAtNode(QEffAnimation* animation, gw_node* node, gw_node* startNode, const qVec3* position,
+                                     const qVec3* direction) {
+  QEffAnimation* a = qEffAnimActivate(animation, node);
   if (!a) return nullptr;
   resetRoot(a);
   a->startNode = startNode;
@@ -284,9 +287,9 @@ QEffAnimation* qEffAnimStartAtNode(QEffAnimation* animation, gw_node* node, gw_n
   return a;
 }
 
-QEffAnimation* qEffAnimStartLinked(QEffAnimation* animation, gw_node* node, gw_node* startNode, const qVec3* position,
-                                   gw_node* secondNode, const qVec3* secondPosition) {
-  QEffAnimation* a = activate(animation, node);
+QEffAnimation* qEffAnimDoStartLinked(QEffAnimation* animation, gw_node* node, gw_node* startNode, const qVec3* position,
+                                     gw_node* secondNode, const qVec3* secondPosition) {
+  QEffAnimation* a = qEffAnimActivate(animation, node);
   if (!a) return nullptr;
   resetRoot(a);
   a->startNode = startNode;
@@ -295,6 +298,27 @@ QEffAnimation* qEffAnimStartLinked(QEffAnimation* animation, gw_node* node, gw_n
   a->secondPosition = secondPosition ? *secondPosition : qVec3{};
   qEffRecordStartLinked(animation, node, startNode, position, secondNode, secondPosition);
   return a;
+}
+
+QEffAnimation* qEffAnimStart(QEffAnimation* animation, gw_node* node, float px, float py, float pz, float rx, float ry,
+                             float rz, float vx, float vy, float vz) {
+  const qVec3 p{px, py, pz}, r{rx, ry, rz}, v{vx, vy, vz};
+  return qEffAnimDoStart(animation, node, &p, &r, &v);
+}
+
+QEffAnimation* qEffAnimStartMoving(QEffAnimation* animation, gw_node* node, float vx, float vy, float vz) {
+  const qVec3 v{vx, vy, vz};
+  return qEffAnimDoStartMoving(animation, node, &v);
+}
+
+QEffAnimation* qEffAnimStartAtNode(QEffAnimation* animation, gw_node* node, gw_node* startNode, const qVec3* position,
+                                   const qVec3* direction) {
+  return qEffAnimDoStartAtNode(animation, node, startNode, position, direction);
+}
+
+QEffAnimation* qEffAnimStartLinked(QEffAnimation* animation, gw_node* node, gw_node* startNode, const qVec3* position,
+                                   gw_node* secondNode, const qVec3* secondPosition) {
+  return qEffAnimDoStartLinked(animation, node, startNode, position, secondNode, secondPosition);
 }
 
 // ---- the frame callback -------------------------------------------------------------------------
@@ -596,7 +620,7 @@ int qEffAnimApplyDestroyDamage(QEffAnimation* a, const QWepType* type, const gw_
   if (a->health > 0.0f) {
     qWepSetHealthFraction(a->maxHealth > 0.0f ? a->health / a->maxHealth : 0.0f);
   } else {
-    qEffAnimStart(a, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    qEffAnimDoStart(a, nullptr, nullptr, nullptr, nullptr);
     qWepSetKilled(1, hit);
   }
   return 0;
@@ -605,7 +629,7 @@ int qEffAnimApplyDestroyDamage(QEffAnimation* a, const QWepType* type, const gw_
 float qEffAnimApplyCollideDamage(QEffAnimation* a, float damage) {
   if (!a || (a->kind != ANIM_KIND_COLLIDE && a->kind != ANIM_KIND_BOTH)) return a ? a->health : 0.0f;
   if (damage > a->threshold) a->health -= damage - a->threshold;
-  if (a->health <= 0.0f) qEffAnimStart(a, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  if (a->health <= 0.0f) qEffAnimDoStart(a, nullptr, nullptr, nullptr, nullptr);
   return a->health;
 }
 

@@ -34,6 +34,8 @@ struct Bytes {
 
 void putI32(uint8_t* p, int32_t v) { qEffPutU32(p, static_cast<uint32_t>(v)); }
 int32_t getI32(const uint8_t* p) { return static_cast<int32_t>(qEffGetU32(p)); }
+// A name into a zeroed field: at most n characters, the rest of the field left zero.
+void putName(uint8_t* p, const char* name, size_t n) { std::memcpy(p, name, strnlen(name, n)); }
 
 // ---- node-state entries ---------------------------------------------------------------------
 
@@ -224,7 +226,7 @@ void putRunning(Bytes& out, QEffAnimation* a, int index, int own) {
   uint8_t* h = out.at(kRunHead);
   putI32(h, index);
   putI32(h + 4, own);
-  std::strncpy(reinterpret_cast<char*>(h + 8), a->name, 31);
+  putName(h + 8, a->name, 31);
   putI32(h + 40, a->root ? gClsNodeToIndex(a->root) : -1);
   putI32(h + 44, a->startNode ? gClsNodeToIndex(a->startNode) : -1);
   qEffPutVec3(h + 48, a->startPosition);
@@ -460,7 +462,7 @@ void _AnimSaver(qSaveContext* context, void*) {
     const int n = a->nodeStates ? a->nodeStateCount : 0;
     Bytes out;
     uint8_t* h = out.at(kItemHead + kEntry * static_cast<size_t>(n));
-    std::strncpy(reinterpret_cast<char*>(h + 8), a->name, 31);
+    putName(h + 8, a->name, 31);
     putI32(h + 80, i);
     h[84] = a->state;
     h[85] = static_cast<uint8_t>(n);

@@ -353,7 +353,7 @@ int startLinked(QEffAnimation* a, QEffSequence*, uint8_t* e) {
   } else if ((f & 0x200) && a->secondNode) {
     gwNodeLocalToWorld(a->secondNode, &second);
   }
-  QEffAnimation* started = qEffAnimStartLinked(d, nullptr, startNode, &position, secondNode, &second);
+  QEffAnimation* started = qEffAnimDoStartLinked(d, nullptr, startNode, &position, secondNode, &second);
   if (slot >= 0) a->linked[slot].instance = started;
   return 2;
 }
@@ -381,7 +381,7 @@ int startAnimation(QEffAnimation* a, QEffSequence* s, uint8_t* e) {
           const qVec3 add = qEffGetVec3(e + 68);
           r = {r.x + add.x, r.y + add.y, r.z + add.z};
         }
-        started = qEffAnimStart(d, node, p.x, p.y, p.z, r.x, r.y, r.z, v.x, v.y, v.z);
+        started = qEffAnimDoStart(d, node, &p, &r, &v);
       }
     } else if (flags & 8) {
       gw_node* startNode;
@@ -392,9 +392,9 @@ int startAnimation(QEffAnimation* a, QEffSequence* s, uint8_t* e) {
       } else {
         startNode = qEffEventNode(a, positionIndex, false, false);
       }
-      started = qEffAnimStartAtNode(d, node, startNode, &p, &v);
+      started = qEffAnimDoStartAtNode(d, node, startNode, &p, &v);
     } else {
-      started = qEffAnimStartMoving(d, node, v.x, v.y, v.z);
+      started = qEffAnimDoStartMoving(d, node, &v);
     }
     if (slot >= 0) a->linked[slot].instance = started;
   }

@@ -118,20 +118,22 @@ int skipTo(QEffAnimation* a, QEffSequence* s, bool elseToo) {
   return 0;
 }
 
+}  // namespace
+
 // Handlers: 2 done, 1 in progress, 0 go on at once; -1 damaged data.
-int eventStartSequence(QEffAnimation* a, QEffSequence*, uint8_t* e) {
+int qEffAnimEventStartSequence(QEffAnimation* a, QEffSequence*, uint8_t* e) {
   const int i = sequenceIndex(a, e);
   if (i >= 0 && a->sequences[i].status == QEFF_SEQ_DORMANT) a->sequences[i].status = QEFF_SEQ_WAITING;
   return 2;
 }
 
-int eventStopSequence(QEffAnimation* a, QEffSequence*, uint8_t* e) {
+int qEffAnimEventStopSequence(QEffAnimation* a, QEffSequence*, uint8_t* e) {
   const int i = sequenceIndex(a, e);
   if (i >= 0) a->sequences[i].status = QEFF_SEQ_FINISHED;
   return 2;
 }
 
-int eventLoop(QEffAnimation* a, QEffSequence* s, uint8_t* e) {
+int qEffAnimEventLoop(QEffAnimation* a, QEffSequence* s, uint8_t* e) {
   const uint32_t kind = qEffGetU32(e + 12);
   ++s->loopCount;
   s->loopTime = s->clock + s->loopTime;
@@ -147,7 +149,7 @@ int eventLoop(QEffAnimation* a, QEffSequence* s, uint8_t* e) {
   return 0;
 }
 
-int eventIf(QEffAnimation* a, QEffSequence* s, uint8_t* e) {
+int qEffAnimEventIf(QEffAnimation* a, QEffSequence* s, uint8_t* e) {
   const int32_t nodeIndex = static_cast<int32_t>(qEffGetU32(e + 16));
   if (condition(a, qEffGetU32(e + 12), nodeIndex, e + 20)) return 2;
   // Scan to the branch that holds, or to the end of the block.
@@ -160,33 +162,31 @@ int eventIf(QEffAnimation* a, QEffSequence* s, uint8_t* e) {
   }
 }
 
-int eventSkipToEnd(QEffAnimation* a, QEffSequence* s, uint8_t*) {
+int qEffAnimEventSkipToEnd(QEffAnimation* a, QEffSequence* s, uint8_t*) {
   if (skipTo(a, s, false) != 0) return -1;
   return s->current >= s->size ? 3 : 2;
 }
 
-int eventNotify(QEffAnimation* a, QEffSequence*, uint8_t* e) {
+int qEffAnimEventNotify(QEffAnimation* a, QEffSequence*, uint8_t* e) {
   if (a->callback) a->callback(a, a->userData, static_cast<int>(qEffGetU32(e + 12)));
   return 2;
 }
 
-int eventNop(QEffAnimation*, QEffSequence*, uint8_t*) { return 2; }
-
-}  // namespace
+int qEffAnimEventNop(QEffAnimation*, QEffSequence*, uint8_t*) { return 2; }
 
 QEffEventHandler qEffAnimEventHandler(int type) {
   switch (type) {
-    case QEFF_EV_START_SEQUENCE: return eventStartSequence;
-    case QEFF_EV_STOP_SEQUENCE: return eventStopSequence;
+    case QEFF_EV_START_SEQUENCE: return qEffAnimEventStartSequence;
+    case QEFF_EV_STOP_SEQUENCE: return qEffAnimEventStopSequence;
     case QEFF_EV_INVALID: return nullptr;
-    case QEFF_EV_LOOP: return eventLoop;
-    case QEFF_EV_IF: return eventIf;
+    case QEFF_EV_LOOP: return qEffAnimEventLoop;
+    case QEFF_EV_IF: return qEffAnimEventIf;
     case QEFF_EV_ELSE:
-    case QEFF_EV_ELSE_IF: return eventSkipToEnd;
-    case QEFF_EV_NOTIFY: return eventNotify;
+    case QEFF_EV_ELSE_IF: return qEffAnimEventSkipToEnd;
+    case QEFF_EV_NOTIFY: return qEffAnimEventNotify;
     case QEFF_EV_END_IF:
     case QEFF_EV_NOP:
-    case QEFF_EV_NOP2: return eventNop;
+    case QEFF_EV_NOP2: return qEffAnimEventNop;
     default:
       if (QEffEventHandler h = qEffAnimSceneHandler(type)) return h;
       return qEffAnimMotionHandler(type);

@@ -24,7 +24,7 @@ const char* const kSource = "qEffect\\qeff_init";
 enum : uint8_t { kHeapCopy = 0x1, kOwnsTree = 0x2 };
 
 // One entry of the table, or a spawned instance (a heap copy of its entry with its own tree).
-struct EffectEntry {
+struct QEffEffectEntry {
   int32_t index = -1;
   std::string nodeName;
   std::string effectName;
@@ -38,12 +38,12 @@ struct EffectEntry {
 
 struct EffectModule {
   int loaded = 0;
-  std::vector<EffectEntry> table;
+  std::vector<QEffEffectEntry> table;
   qRdrValue* data = nullptr;
   gw_node* world = nullptr;
   gw_node* reference = nullptr;
   qList* pool = nullptr;
-  std::vector<EffectEntry*> instances;  // every heap copy, pooled or showing
+  std::vector<QEffEffectEntry*> instances;  // every heap copy, pooled or showing
   int created = 0, reused = 0, spawned = 0;
 };
 EffectModule gEff;
@@ -66,7 +66,7 @@ void unlinkFromParents(gw_node* node) {
   }
 }
 
-void freeInstance(EffectEntry* e) {
+void freeInstance(QEffEffectEntry* e) {
   if (e->node) {
     gwNodeSetActionCallback(e->node, nullptr);
     e->node->owner = nullptr;
@@ -79,7 +79,7 @@ void freeInstance(EffectEntry* e) {
 }
 
 // Reads one "EFFECTS" element into entry i.
-void loadEntry(int i, const qRdrValue* item, EffectEntry& e) {
+void loadEntry(int i, const qRdrValue* item, QEffEffectEntry& e) {
   const char* nodeName = nullptr;
   if (item->type != Q_RDR_LIST || qRdrItemCount(item) < 1 || item->list[1].type != Q_RDR_STRING) {
     Q_REPORT(QERR_FAILURE, "Effect entry %d has no node name; skipped\n", i);
@@ -169,7 +169,7 @@ int qEffLoadEffectTable(gw_node* world, gw_node* reference, const char* path) {
   const int count = effects && effects->type == Q_RDR_LIST ? qRdrItemCount(effects) : 0;
   if (!effects || effects->type != Q_RDR_LIST)
     Q_REPORT(QERR_FAILURE, "%s has no EFFECTS list; the effect table is empty\n", path);
-  gEff.table.assign(static_cast<size_t>(count), EffectEntry{});
+  gEff.table.assign(static_cast<size_t>(count), QEffEffectEntry{});
   for (int i = 0; i < count; ++i) loadEntry(i, &effects->list[i + 1], gEff.table[static_cast<size_t>(i)]);
   qImgLoadTextures();
   gEff.pool = qListCreate();
@@ -186,15 +186,15 @@ void qEffUnloadEffectTable() {
     }
     gEff.pool = qListDestroy(gEff.pool);
   }
-  std::vector<EffectEntry*> instances;
+  std::vector<QEffEffectEntry*> instances;
   instances.swap(gEff.instances);
-  for (EffectEntry* e : instances) freeInstance(e);
+  for (QEffEffectEntry* e : instances) freeInstance(e);
   qEffInit();
 }
 
 int qEffFindEffect(const char* name) {
   if (!name) return -1;
-  for (const EffectEntry& e : gEff.table)
+  for (const QEffEffectEntry& e : gEff.table)
     if (e.effectName == name) return static_cast<int>(&e - gEff.table.data());
   return -1;
 }
@@ -210,7 +210,7 @@ void qEffEffectCounters(int* created, int* reused, int* spawned, int* pooled) {
 
 int qEffEffectGetState(gw_node* node, QEffEffectState* out) {
   if (!node || !out || node->action_callback != qEffEffectCallback || !node->owner) return -1;
-  const auto* e = static_cast<const EffectEntry*>(node->owner);
+  const auto* e = static_cast<const QEffEffectEntry*>(node->owner);
   *out = {e->scale, e->growRate, e->age, e->lifetime};
   return 0;
 }
@@ -219,12 +219,12 @@ int qEffEffectGetState(gw_node* node, QEffEffectState* out) {
 
 void qEffSpawnEffect(int index, const qVec3* position) {
   if (!gEff.loaded || !position || index < 0 || index >= static_cast<int>(gEff.table.size())) return;
-  EffectEntry& entry = gEff.table[static_cast<size_t>(index)];
+  QEffEffectEntry& entry = gEff.table[static_cast<size_t>(index)];
   if (entry.index < 0) return;
-  auto* e = static_cast<EffectEntry*>(qListFindIf(
+  auto* e = static_cast<QEffEffectEntry*>(qListFindIf(
       gEff.pool,
       [](const void* data, const void* key) {
-        return static_cast<const EffectEntry*>(data)->index == *static_cast<const int*>(key) ? 0 : 1;
+        return static_cast<const QEffEffectEntry*>(data)->index == *static_cast<const int*>(key) ? 0 : 1;
       },
       &index));
   if (e) {
@@ -238,7 +238,7 @@ void qEffSpawnEffect(int index, const qVec3* position) {
       return;
     }
     ++gEff.created;
-    e = new EffectEntry(entry);
+    e = new QEffEffectEntry(entry);
     e->instanceFlags = kHeapCopy | kOwnsTree;
     e->node = copy;
     e->model = model;
@@ -275,7 +275,7 @@ void qEffSpawnEffect(int index, const qVec3* position) {
 
 int qEffEffectCallback(gw_node* node) {
   if (!node || !(node->flags & GW_NODE_ACTIVE) || !node->owner) return 0;
-  auto* e = static_cast<EffectEntry*>(node->owner);
+  auto* e = static_cast<QEffEffectEntry*>(node->owner);
   const float dt = qTimerFrameTime;
   e->age += dt;
   if (e->age < e->growTime) {

@@ -36,6 +36,23 @@ struct QEffAnimModule {
 extern QEffAnimModule qEffAnim;
 
 // Shared steps of the animation files.
+// The step every start begins with: the instance that is to run (the definition, a free one of
+// its chain, or a copy for the node chained after the last), bound to the node when one is
+// given, its prerequisites met, reset first when its flag asks, prepared, with its control
+// node's frame callback and the running state; null when nothing may start (no definition,
+// disabled or corrupt, a one-shot that ran, already running on the node, prerequisites).
+QEffAnimation* qEffAnimActivate(QEffAnimation* animation, gw_node* node);
+// The starts behind qEffAnimStart, qEffAnimStartMoving, qEffAnimStartAtNode and
+// qEffAnimStartLinked, with their points and vectors by pointer (null: zero); the scene events
+// start other animations through them. Each activates, places the root, sets the velocity and
+// the start and second nodes as its kind says, and emits its activation record.
+QEffAnimation* qEffAnimDoStart(QEffAnimation* animation, gw_node* node, const qVec3* position, const qVec3* rotation,
+                               const qVec3* velocity);
+QEffAnimation* qEffAnimDoStartMoving(QEffAnimation* animation, gw_node* node, const qVec3* velocity);
+QEffAnimation* qEffAnimDoStartAtNode(QEffAnimation* animation, gw_node* node, gw_node* startNode, const qVec3* position,
+                                     const qVec3* direction);
+QEffAnimation* qEffAnimDoStartLinked(QEffAnimation* animation, gw_node* node, gw_node* startNode, const qVec3* position,
+                                     gw_node* secondNode, const qVec3* secondPosition);
 // The frame callback of a running animation's control node.
 int qEffAnimFrameCallback(gw_node* node);
 // The control node "_<name>" with the animation's priority, owned by the animation.
@@ -54,6 +71,19 @@ void qEffAnimMarkCorrupt(QEffAnimation* animation, const QEffSequence* sequence)
 // The event handler of a type code (1..42), null for none.
 using QEffEventHandler = int (*)(QEffAnimation* animation, QEffSequence* sequence, uint8_t* event);
 QEffEventHandler qEffAnimEventHandler(int type);
+// The control events (2 done, 0 go on at once, 3 the sequence ends, -1 damaged data):
+// start a dormant sequence (it waits) and stop a sequence (finished), by the index at +12;
+int qEffAnimEventStartSequence(QEffAnimation* animation, QEffSequence* sequence, uint8_t* event);
+int qEffAnimEventStopSequence(QEffAnimation* animation, QEffSequence* sequence, uint8_t* event);
+// loop: counts the pass and its time, ends at its count (kind 1) or time (kind 2), else rewinds;
+int qEffAnimEventLoop(QEffAnimation* animation, QEffSequence* sequence, uint8_t* event);
+// if: goes on when its condition holds, else on at the first else-if that holds, else or endif;
+int qEffAnimEventIf(QEffAnimation* animation, QEffSequence* sequence, uint8_t* event);
+// else and else-if reached by the branch that ran: on past the block's endif (3 at the end);
+int qEffAnimEventSkipToEnd(QEffAnimation* animation, QEffSequence* sequence, uint8_t* event);
+// notify: the stop callback with the event's code; endif and the no-operations: nothing.
+int qEffAnimEventNotify(QEffAnimation* animation, QEffSequence* sequence, uint8_t* event);
+int qEffAnimEventNop(QEffAnimation* animation, QEffSequence* sequence, uint8_t* event);
 // Smallest record size of a type code (header plus the payload its handler reads).
 uint32_t qEffAnimEventMinSize(int type);
 // The handlers of the scene events (sounds, lights, nodes, cameras, fog, other animations,

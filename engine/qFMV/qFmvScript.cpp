@@ -49,8 +49,6 @@ bool floatAt(const qRdrValue* list, int i, float* out) {
   return true;
 }
 
-qRndrRect displayRect() { return {0, 0, qVidGetDisplayWidth(), qVidGetDisplayHeight()}; }
-
 void effectTargetAtDisplay() {
   qRndrSetEffectTarget(qVidGetDisplayPixels(), qVidGetDisplayWidth(), qVidGetDisplayHeight(), qVidGetDisplayPitch());
 }

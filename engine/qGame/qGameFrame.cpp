@@ -79,7 +79,7 @@ void qUtlFatalExit() {
 
 CQGameFrame::CQGameFrame(const char* name) {
   qUtlRedirectOutput(name);
-  qVidInit();
+  qVidInitState();
 }
 
 CQGameFrame::~CQGameFrame() = default;
@@ -116,7 +116,7 @@ void CQGameFrame::OnActivate(int state, bool minimized) {
   if (state != PL_WA_INACTIVE) {
     app_->Activate();
     qInAcquire();
-    qVidOnActivate();
+    qVidRestoreIconic();
   } else {
     app_->Deactivate();
     qInUnacquire();

@@ -317,6 +317,9 @@ bool addChildPolygon(Model3D* out, const Model3D* src, const ModelPolygon& poly,
     material = qgeo_random_material();
   }
   for (qVec3& p : pts) p = at.local(p);
+  // A sliver the outline left along a ground edge or through a corner has no area: there is
+  // nothing of it to add.
+  if (gModPolygonIsDegenerate(n, pts.data())) return true;
   const int r =
       gModModelAddPolygon(out, n, pts.data(), normals.empty() ? nullptr : normals.data(),
                           tex.empty() ? nullptr : tex.data(), 0, nullptr, nullptr, material, poly.priority,

@@ -66,7 +66,7 @@ bool boxesOverlap(WNode* a, WNode* b) {
 
 WContour* newContour(WeilerClipper* c, WNode* n) {
   if (n->contour) return n->contour;
-  WContour* k = c->contours.take();
+  WContour* k = bufEntry(c->contours);
   k->first = n;
   n->contour = k;
   return k;
@@ -78,7 +78,7 @@ WContour* weilerInit(WeilerClipper* c, float* pts, int n, uint32_t flag, WContou
   for (int r = 0; r < 2; ++r) {
     WNode* prev = nullptr;
     for (int i = 0; i < n; ++i) {
-      WNode* nd = c->nodes.take();
+      WNode* nd = bufEntry(c->nodes);
       nd->flags = r == 0 ? flag : 4u;
       nd->start = pts + i * 3;
       nd->end = pts + ((i + 1) % n) * 3;
@@ -102,7 +102,7 @@ WContour* weilerInit(WeilerClipper* c, float* pts, int n, uint32_t flag, WContou
 
 // Inserts after n a node from p to n's end with n's flags and end crossing.
 WNode* insertAfter(WeilerClipper* c, WNode* n, float* p) {
-  WNode* k = c->nodes.take();
+  WNode* k = bufEntry(c->nodes);
   k->flags = n->flags;
   k->start = p;
   k->end = n->end;
@@ -157,18 +157,32 @@ bool divideEdges(WeilerClipper* c, WNode* n, WNode* nc, WXing* x, bool marks, bo
   return true;
 }
 
+// Gives the crossing to the nodes of the listed kinds (bit k = link Lk).
+void markLinks(WXing* x, WNode* const cand[8], unsigned bits) {
+  for (int k = 0; k < 8; ++k) {
+    if (!(bits & (1u << k)) || !cand[k]) continue;
+    if (k == WL_R_END || k == WL_RC_END || k == WL_S_END || k == WL_SC_END)
+      cand[k]->xEnd = x;
+    else
+      cand[k]->xStart = x;
+  }
+}
+
+constexpr unsigned B(int a) { return 1u << a; }
+constexpr unsigned kAll = 0xFF;
+
+}  // namespace
+
 // ---- classifiers --------------------------------------------------------------------------
 
-// A corner X (A -> V), Y (V -> B) of one polygon against an edge Z of the other through V.
-int turnClass(WNode* X, WNode* Y, WNode* Z) {
+int weiler_turn_class(WNode* X, WNode* Y, WNode* Z) {
   if (X->end != Y->start) return 0;
   const double a = sideOf(Z->la, Z->lb, X->start), b = sideOf(Z->la, Z->lb, Y->end);
   if ((a > 0 && b < 0) || (a < 0 && b > 0)) return 7;
   return sideOf(X->start, Y->end, X->end) < 0 ? 1 : 2;
 }
 
-// A subject corner X (P0 -> V), Y (V -> P2) against a region corner Z (Q0 -> V), W (V -> Q2).
-int vertexTouchClass(WNode* X, WNode* Y, WNode* Z, WNode* W) {
+int weiler_vertex_touch_class(WNode* X, WNode* Y, WNode* Z, WNode* W) {
   if (X->end != Y->start || Z->end != W->start) return 0;
   const float* Q0 = Z->start;
   const float* Q2 = W->end;
@@ -208,21 +222,10 @@ int vertexTouchClass(WNode* X, WNode* Y, WNode* Z, WNode* W) {
   return enclosed ? 6 : 5;
 }
 
-// Gives the crossing to the nodes of the listed kinds (bit k = link Lk).
-void markLinks(WXing* x, WNode* const cand[8], unsigned bits) {
-  for (int k = 0; k < 8; ++k) {
-    if (!(bits & (1u << k)) || !cand[k]) continue;
-    if (k == WL_R_END || k == WL_RC_END || k == WL_S_END || k == WL_SC_END)
-      cand[k]->xEnd = x;
-    else
-      cand[k]->xStart = x;
-  }
+int weiler_point_in_extent(const float* p, const float* a, const float* b) {
+  if (std::fabs(a[0] - b[0]) < 0.00001f) return std::fmin(a[1], b[1]) <= p[1] && p[1] <= std::fmax(a[1], b[1]) ? 1 : 0;
+  return std::fmin(a[0], b[0]) <= p[0] && p[0] <= std::fmax(a[0], b[0]) ? 1 : 0;
 }
-
-constexpr unsigned B(int a) { return 1u << a; }
-constexpr unsigned kAll = 0xFF;
-
-}  // namespace
 
 // ---- small public helpers -----------------------------------------------------------------
 
@@ -401,11 +404,6 @@ struct Clip {
 
   // ---- coincident edges ----
 
-  static bool inExtent(const float* p, const float* a, const float* b) {
-    if (std::fabs(a[0] - b[0]) < 0.00001f) return std::fmin(a[1], b[1]) <= p[1] && p[1] <= std::fmax(a[1], b[1]);
-    return std::fmin(a[0], b[0]) <= p[0] && p[0] <= std::fmax(a[0], b[0]);
-  }
-
   // Coincident edges are weeded by splitting: edges that overlap along a line are split at
   // each other's ends, so that every shared part runs between two vertices of both polygons,
   // where the crossings are made from both corners (a shared part counts as outside the region
@@ -417,7 +415,7 @@ struct Clip {
     const double eps = 0.00001;
     auto strictlyWithin = [](const float* p, WNode* e) {
       if (near2(p, e->start, 0) || near2(p, e->end, 0)) return false;
-      return inExtent(p, e->start, e->end);
+      return weiler_point_in_extent(p, e->start, e->end) != 0;
     };
     const size_t maxNodes = c->nodes.size() + 8 * static_cast<size_t>(c->m + c->sn) + 64;
     WNode* r = head(0);
@@ -473,7 +471,7 @@ struct Clip {
     // Two simple polygons cross at most m x n times (and touch at their vertices): more
     // means the input is degenerate beyond what the clipper resolves.
     if (c->xings.size() > static_cast<size_t>(c->m + 1) * static_cast<size_t>(c->sn + 1) * 2 + 16) failed = true;
-    WXing* x = c->xings.take();
+    WXing* x = bufEntry(c->xings);
     x->p[0] = p[0];
     x->p[1] = p[1];
     x->p[2] = p[2];
@@ -568,7 +566,7 @@ struct Clip {
     if (!divideEdges(c, s, sc, x, ringMarked, !ringMarked)) failed = true;
     WNode* X = atStart ? r->prev : r;
     WNode* Y = atStart ? r : r->next;
-    const int cls = turnClass(X, Y, s);
+    const int cls = weiler_turn_class(X, Y, s);
     WNode* cand[8] = {X, atStart ? rc->prev : rc, Y, atStart ? rc : rc->next, nullptr, nullptr, nullptr, nullptr};
     // The subject nodes at the point (after the division).
     WNode* sb = s->end == x->p || near2(x->p, s->end, kSnap) ? s : s->prev;
@@ -625,7 +623,7 @@ struct Clip {
     if (!divideEdges(c, r, rc, x, ringMarked, !ringMarked)) failed = true;
     WNode* X = atStart ? s->prev : s;
     WNode* Y = atStart ? s : s->next;
-    const int cls = turnClass(X, Y, r);
+    const int cls = weiler_turn_class(X, Y, r);
     WNode* rb = r->end == x->p || near2(x->p, r->end, kSnap) ? r : r->prev;
     WNode* rcb = rc->end == x->p || near2(x->p, rc->end, kSnap) ? rc : rc->prev;
     WNode* cand[8] = {rb, rcb, rb->next, rcb->next, X, atStart ? sc->prev : sc, Y, atStart ? sc : sc->next};
@@ -700,7 +698,7 @@ struct Clip {
         sideOf(X->la, X->lb, cand[WL_R_START]->end) == 0)
       return;
     WXing* x = newXing(v, type);
-    const int cls = vertexTouchClass(cand[WL_S_END], cand[WL_S_START], cand[WL_R_END], cand[WL_R_START]);
+    const int cls = weiler_vertex_touch_class(cand[WL_S_END], cand[WL_S_START], cand[WL_R_END], cand[WL_R_START]);
     const unsigned inA = B(0) | B(2) | B(5) | B(7), inB = B(0) | B(2) | B(4) | B(6);
     const unsigned outA = B(1) | B(3) | B(5) | B(7), outB = B(1) | B(3) | B(4) | B(6);
     unsigned class0 = 0;
@@ -734,8 +732,9 @@ struct Clip {
   // Type 3: collinear pair; a crossing by the extent code, nothing divided. Edges that meet
   // end to end along one line meet at a vertex of both: that vertex's crossing is made there.
   void collinear(WNode* r, WNode* rc, WNode* s, WNode* sc) {
-    const int code = 8 * inExtent(r->start, s->start, s->end) + 4 * inExtent(r->end, s->start, s->end) +
-                     2 * inExtent(s->start, r->start, r->end) + inExtent(s->end, r->start, r->end);
+    const int code =
+        8 * weiler_point_in_extent(r->start, s->start, s->end) + 4 * weiler_point_in_extent(r->end, s->start, s->end) +
+        2 * weiler_point_in_extent(s->start, r->start, r->end) + weiler_point_in_extent(s->end, r->start, r->end);
     switch (code) {
       case 5:  // S1 at C1
         if (near2(r->end, s->end, 0)) vertexOfBoth(20, r, rc, s, sc);

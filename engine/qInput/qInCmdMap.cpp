@@ -255,7 +255,7 @@ CQCmdMap* qInCmdMapInit(int n, const char* settingName) {
   }
   m.root = map;
   m.current = map;
-  map->Reset(1);
+  qInCmdMapClear(map, 1);
   qInKeyNamesBuild();
   return map;
 }
@@ -311,9 +311,23 @@ void qInCmdMapRebuild() {
   if (CQCmdMap* map = maps().current) map->Rebuild();
 }
 
-void qInCmdMapReset(int clearCallbacks) {
-  if (CQCmdMap* map = maps().current) map->Reset(clearCallbacks);
+void qInCmdMapClear(CQCmdMap* map, int clearCallbacks) {
+  if (!map) return;
+  if (map == maps().current) {
+    map->Reset(clearCallbacks);
+    return;
+  }
+  // A map not in use gets empty tables without touching the keys' callbacks, which belong to
+  // the current map; it is rebuilt whole when it becomes current.
+  std::fill(map->words, map->words + map->count, 0u);
+  if (clearCallbacks) std::fill(map->callbacks, map->callbacks + map->count, nullptr);
+  std::fill(std::begin(map->keyA), std::end(map->keyA), 0);
+  std::fill(std::begin(map->keyB), std::end(map->keyB), 0);
+  std::fill(std::begin(map->joyButton), std::end(map->joyButton), 0);
+  std::fill(std::begin(map->mouseButton), std::end(map->mouseButton), 0);
 }
+
+void qInCmdMapReset(int clearCallbacks) { qInCmdMapClear(maps().current, clearCallbacks); }
 
 int qInCmdMapToBytes(uint8_t* out, int size) {
   CQCmdMap* map = maps().current;

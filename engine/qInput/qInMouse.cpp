@@ -92,6 +92,7 @@ void qInMouseSetSensitivity(float sx, float sy) {
 }
 
 void qInMouseSetSteering(int on) { plInMouseSetSteering(on != 0); }
+int qInMouseGetSteering() { return plInMouseGetSteering() ? 1 : 0; }
 
 void qInMousePoll(int fire) { qInState().mouseResult = qInMouseRead(fire); }
 

@@ -280,6 +280,16 @@ int storePolygon(Model3D* model, const PolyWork& w, const PolyCommon& k) {
 
 }  // namespace
 
+int gModPolygonIsDegenerate(int n, const qVec3* positions) {
+  if (!positions || n < 3) return 1;
+  if (n > Q_POLY_MAX_GIVEN) return 0;
+  PolyWork w;
+  w.n = n;
+  for (int i = 0; i < n; ++i) w.pos[i] = positions[i];
+  checkColinearity(w);
+  return w.n < 3 ? 1 : 0;
+}
+
 int gModModelAddPolygon(Model3D* model, int n, qVec3* positions, const qVec3* normals, const qVec2* texCoords,
                         int morphFlag, const qVec3* morphTargets, const qVec2* morphTexCoords, Material* material,
                         int priority, int showBackFace, const gw_zone_set* zoneSet, const qVec3* colors) {

@@ -35,7 +35,7 @@ int gModMatlMakeCycled(Material* m, int n) {
   if (c && c->capacity >= n) return 0;
   if (!c) {
     c = static_cast<CycleTexture*>(std::calloc(1, sizeof(CycleTexture)));
-    c->stamp = qVidFrameNumber - 1;  // not yet updated this frame
+    c->stamp = qVidFrameCount - 1;  // not yet updated this frame
     m->cycle = c;
   }
   std::free(c->frames);
@@ -84,8 +84,8 @@ void gModMatlCycleUpdate(Material* m) {
              (m->flags & QMATL_CYCLED) ? "TRUE" : "FALSE");
     return;
   }
-  if (c->stamp == qVidFrameNumber) return;
-  c->stamp = qVidFrameNumber;
+  if (c->stamp == qVidFrameCount) return;
+  c->stamp = qVidFrameCount;
   if (c->capacity < 1 || !c->frames) return;
   // The frame is chosen before the position moves, so a new cycle shows its first frame first.
   float position = wrapPosition(c->position, c->capacity);

@@ -115,7 +115,7 @@ void queuePoint(const qVec3& modelPos, uint16_t colour, const ModelPointLight* l
 void animatePointLights(Model3D* m) {
   for (int i = 0; i < m->lightCount; ++i) {
     ModelPointLight& l = m->lights[i];
-    qRndrDepthBias = 0;
+    qRndrDepthOffset = 0;
     qRndrDepthScale = static_cast<float>(l.priority) * gMod.priorityDepthStep + 1.0f;
     if (!l.positions || l.positionCount <= 0) continue;
     if (l.kind == 0) {
@@ -212,7 +212,7 @@ void clearShades(int n) {
 }
 
 void setDepth(const ModelPolygon& p, int front) {
-  qRndrDepthBias = 0;
+  qRndrDepthOffset = 0;
   qRndrDepthScale = static_cast<float>(p.priority) * gMod.priorityDepthStep + 1.0f;
   qRndrWinding = front;
 }
@@ -258,9 +258,9 @@ void drawTextured(const Model3D* m, const ModelPolygon& p, int n, const qVec3& N
         varies = perVertex ? fogVaries : 0;
         const ShadeRecord* rec = gModLightSunRecord();
         if (gMod.paletteShading && !varies && image->palette) {
-          qRndrSetPaletteChoice(rec, gModVertexLight[0].shade);
+          qRndrSelectShadeLevel(rec, gModVertexLight[0].shade);
         } else {
-          qRndrSetFogBlock(rec);
+          qRndrSelectShadeRecord(rec);
           kind = 1;
         }
       }
@@ -289,7 +289,7 @@ void drawTextured(const Model3D* m, const ModelPolygon& p, int n, const qVec3& N
     if (!projectAndKeep(n, plane, view, uv)) return;
     if ((flags & QCLIP_SIDES) && !gModClipScreenSW(clip, &n)) return;
     setDepth(p, front);
-    qRndrAddTexturedPolygon(gModPolyScreen, view, plane, uv, n, texture, gMod.opacity, gMod.overwrite);
+    qRndrQueueTextured(gModPolyScreen, view, plane, uv, n, texture, gMod.opacity, gMod.overwrite);
   } else {
     if ((flags & (QCLIP_NEAR | QCLIP_FAR)) && !gModClipNearTexShadedSW(clip, &n)) return;
     qRndrWinding = front;
@@ -298,7 +298,7 @@ void drawTextured(const Model3D* m, const ModelPolygon& p, int n, const qVec3& N
     setDepth(p, front);
     float fog[Q_POLY_SLOTS];
     for (int i = 0; i < n; ++i) fog[i] = gModVertexLight[i].shade;
-    qRndrAddFoggedTexturedPolygon(gModPolyScreen, view, plane, uv, fog, 255, n, texture, 0, gMod.overwrite);
+    qRndrQueueTexturedShaded(gModPolyScreen, view, plane, uv, fog, 255, n, texture, 0, gMod.overwrite);
   }
 }
 
@@ -348,9 +348,9 @@ void drawFlat(const Model3D* m, const ModelPolygon& p, int n, const qVec3& N, in
   if (varies) {
     float fog[Q_POLY_SLOTS];
     for (int i = 0; i < n; ++i) fog[i] = gModVertexLight[i].shade;
-    qRndrAddFoggedFlatPolygon(gModPolyScreen, plane, colour, alpha, fog, n, gMod.overwrite);
+    qRndrQueueFlatShaded(gModPolyScreen, plane, colour, alpha, fog, n, gMod.overwrite);
   } else {
-    qRndrAddFlatPolygon(gModPolyScreen, plane, colour, alpha, n, gMod.overwrite);
+    qRndrQueueFlat(gModPolyScreen, plane, colour, alpha, n, gMod.overwrite);
   }
 }
 
@@ -414,7 +414,7 @@ int gModModelClassify(Model3D* m) {
     }
     if (weights > 0) {
       float mix[3] = {sum[0] / weights, sum[1] / weights, sum[2] / weights};
-      qRndrSetLocalFogColor(mix);
+      qRndrSetMixedLightColor(mix);
     }
   }
   return bits;
@@ -514,8 +514,8 @@ void drawPolygons(const PolygonRun& run, int first, int end) {
     const ModelPolygon& p = m->polygons[i];
     int n = static_cast<int>(p.word & QPOLY_COUNT_MASK);
     if (n < 3 || n > Q_POLY_SLOTS || !p.vertices || !p.material) continue;
-    qRndrSetPaletteChoice(nullptr, 0);
-    qRndrSetFogBlock(nullptr);
+    qRndrSelectShadeLevel(nullptr, 0);
+    qRndrSelectShadeRecord(nullptr);
     const bool textured = p.material->flags & QMATL_TEXTURED;
     if (!loadPolygon(p, n, vertexCount)) continue;
     const qVec3& v0 = gModPolyCamera[0];

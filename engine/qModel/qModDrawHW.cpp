@@ -369,7 +369,7 @@ ModelPass setUp(gw_node* node, Model3D* m) {
     const uint32_t stamp = gwLightStamp();
     if (node->lit_stamp >= stamp) {
       mp.staticValid = true;
-    } else if (node->moved_until <= qVidFrameNumber) {
+    } else if (node->moved_until <= qVidFrameCount) {
       gModLightModelStatic(m);
       gwNodeStampLit(node);
       mp.staticValid = true;

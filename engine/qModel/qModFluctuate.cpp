@@ -10,7 +10,9 @@ namespace {
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kTableScale = 20.371832f;  // 128 / (2 pi)
 
-struct Fluctuation {
+// The one global record of the fluctuation: its switch, frequencies in time (2 pi / period)
+// and space (2 pi / wavelength), mean and half swing, phases, and the heading's sine and cosine.
+struct FluctuationState {
   int on = 0;
   float omega = kTwoPi / 5.0f;
   float k = kTwoPi / 170.0f;
@@ -20,7 +22,7 @@ struct Fluctuation {
   float headingSin = 0.0f, headingCos = 1.0f;
 };
 
-Fluctuation gFluct;
+FluctuationState gFluct;
 
 struct SineTable {
   float v[128];
@@ -39,7 +41,7 @@ bool positive(float v, const char* what) {
 
 }  // namespace
 
-void gModFluctuateReset() { gFluct = Fluctuation{}; }
+void gModFluctuateReset() { gFluct = FluctuationState{}; }
 
 void DirectedLightFluctuate(int on) { gFluct.on = on; }
 int gModFluctuateIsOn() { return gFluct.on; }

@@ -337,11 +337,11 @@ int gModLightPolygonSW(const qVec3* normal, int n, int* inState, int* state, con
   if (gMod.paletteShading && palette) {
     if (differ(s.directed, n) && state && *state) {
       for (int v = 0; v < n; ++v) gModVertexLight[v].shade = 255.0f * s.directed[v];
-      qRndrSetFogBlock(&gPlainRecord);
+      qRndrSelectShadeRecord(&gPlainRecord);
       if (inState) *inState |= 1;
       return 1;
     }
-    qRndrSetPaletteChoice(&gPlainRecord, 255.0f * s.directed[0]);
+    qRndrSelectShadeLevel(&gPlainRecord, 255.0f * s.directed[0]);
   } else if (!tint) {
     bool shaded = false;
     for (int v = 0; v < n; ++v) {
@@ -349,7 +349,7 @@ int gModLightPolygonSW(const qVec3* normal, int n, int* inState, int* state, con
       shaded = shaded || s.directed[v] > Q_FOG_MIN;
     }
     if (shaded) ++s.sources;
-    qRndrSetFogBlock(nullptr);
+    qRndrSelectShadeRecord(nullptr);
   }
   if (state) *state = differ(s.light, n) ? 1 : 0;
   int result = 0;
@@ -362,7 +362,7 @@ int gModLightPolygonSW(const qVec3* normal, int n, int* inState, int* state, con
   }
   if (result) {
     if (sunSelected || s.sources >= 2) {
-      qRndrUseLocalFogColor();
+      qRndrUseCombinedLightColor();
     } else if (s.sources == 1) {
       useSingleColor(s);
     }
@@ -390,11 +390,11 @@ int gModLightPolygonFlatSW(const qVec3* normal, int n, uint16_t* color, float le
     if (s.sources == 1) {
       useSingleColor(s);
     } else {
-      qRndrUseLocalFogColor();
+      qRndrUseCombinedLightColor();
     }
   } else if (m < level) {
     m = level;
-    qRndrUseLocalFogColor();
+    qRndrUseCombinedLightColor();
   }
   m = clamp01(m);
   if (color) {

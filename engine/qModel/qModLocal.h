@@ -142,6 +142,21 @@ void modDrawPoints(gw_node* node, Model3D* m);
 void modFacade(Model3D* m);
 // Planar shadows: the blur and grey ramp of a rendered image (pixel values 0 or 1) in place.
 void modShadowBlurRamp(uint16_t* pixels, int width, int height, uint32_t colour);
+// The caster walk of gModShadowRender, filling the image of the caster being rendered with 1
+// under the matrix stack's top (depth: levels below the caster's node, bounded by
+// GW_MAX_TREE_DEPTH). A node by its class: object3d and LOD nodes draw, cameras, sequences,
+// animates, lights, sounds and switches nothing, any other class is reported on stderr.
+void gModCasterDrawNode(gw_node* node, int depth = 0);
+// An active object3d: its transform pushed (the cached world matrix when fresh), flag bit 31
+// set, its model and then its children drawn.
+void gModCasterDrawObject(gw_node* node, int depth = 0);
+// An active LOD node whose near range is 0 (the level seen from close by): flag bit 31, its
+// model and its children.
+void gModCasterDrawLOD(gw_node* node, int depth = 0);
+// The node's model (morphed by its weight) mapped along the light onto the image; the whole
+// model is left out when a vertex maps outside it; polygons (strips as their triangles) are
+// filled with one winding only.
+void gModCasterDrawModel(gw_node* node);
 
 // Puffers: the state of particle i in list order (false beyond the list).
 struct ModPuffParticleView {

@@ -104,7 +104,7 @@ int gModSphereVisibleSW(const qVec3* center, float radius) {
     // The test span is rewritten for every row: a test may leave the cursor's node changed.
     *span = RasterSpan{nullptr, left, right, w, w, 0.0f};
     int seen = 0;
-    qRndrSpanVisible(row, &seen);
+    qRndrTestSpan(row, &seen);
     return seen != 0;
   };
   const int64_t minRow = qFtoiTrunc(c.min_y + 1.0f), maxRow = qFtoiTrunc(c.max_y - 2.0f);

@@ -48,12 +48,11 @@ void releaseTexture(ShadowCaster* c) {
 
 bool finite3(const qVec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+}  // namespace
+
 // ---- the caster walk ------------------------------------------------------------------------------
 
-void casterDrawNode(gw_node* node, int depth);
-
-// One model under the matrix-stack top (model to world) into the current caster's image.
-void casterDrawModel(gw_node* node) {
+void gModCasterDrawModel(gw_node* node) {
   const Model3D* m = node->graphics_data;
   const ShadowCaster* c = gShadow.current;
   if (!m || m->polygonCount <= 0 || !m->polygons || !m->vertices || !c || !c->image) return;
@@ -103,11 +102,11 @@ void casterDrawModel(gw_node* node) {
   }
 }
 
-void casterDrawChildren(gw_node* node, int depth) {
-  for (int i = 0; i < node->child_count; ++i) casterDrawNode(node->children[i], depth + 1);
+static void casterDrawChildren(gw_node* node, int depth) {
+  for (int i = 0; i < node->child_count; ++i) gModCasterDrawNode(node->children[i], depth + 1);
 }
 
-void casterDrawObject(gw_node* node, int depth) {
+void gModCasterDrawObject(gw_node* node, int depth) {
   if (!(node->flags & GW_NODE_ACTIVE)) return;
   auto* d = static_cast<gw_object3d*>(node->class_data);
   if (!d) return;
@@ -129,22 +128,22 @@ void casterDrawObject(gw_node* node, int depth) {
     }
   }
   node->flags |= GW_NODE_DRAWN;
-  if (node->graphics_data) casterDrawModel(node);
+  if (node->graphics_data) gModCasterDrawModel(node);
   casterDrawChildren(node, depth);
   if (pushed) qMatPop();
 }
 
-void casterDrawLOD(gw_node* node, int depth) {
+void gModCasterDrawLOD(gw_node* node, int depth) {
   if (!(node->flags & GW_NODE_ACTIVE)) return;
   auto* L = static_cast<gw_lod*>(node->class_data);
   // Only the level seen from close by casts.
   if (!L || L->near_sq > 0.0f) return;
   node->flags |= GW_NODE_DRAWN;
-  if (node->graphics_data) casterDrawModel(node);
+  if (node->graphics_data) gModCasterDrawModel(node);
   casterDrawChildren(node, depth);
 }
 
-void casterDrawNode(gw_node* node, int depth) {
+void gModCasterDrawNode(gw_node* node, int depth) {
   if (!node) return;
   if (depth > GW_MAX_TREE_DEPTH) {
     Q_REPORT(QERR_FAILURE, "Shadow caster tree deeper than %d levels below %.36s", GW_MAX_TREE_DEPTH,
@@ -152,8 +151,8 @@ void casterDrawNode(gw_node* node, int depth) {
     return;
   }
   switch (node->class_type) {
-    case GW_CLASS_OBJECT3D: casterDrawObject(node, depth); break;
-    case GW_CLASS_LOD: casterDrawLOD(node, depth); break;
+    case GW_CLASS_OBJECT3D: gModCasterDrawObject(node, depth); break;
+    case GW_CLASS_LOD: gModCasterDrawLOD(node, depth); break;
     case GW_CLASS_CAMERA:
     case GW_CLASS_SEQUENCE:
     case GW_CLASS_ANIMATE:
@@ -163,8 +162,6 @@ void casterDrawNode(gw_node* node, int depth) {
     default: std::fprintf(stderr, "Unrecognized node rendering type: %.36s\n", node->description); break;
   }
 }
-
-}  // namespace
 
 // Blur and ramp of a rendered image (pixel values 0 uncovered, 1 covered).
 void modShadowBlurRamp(uint16_t* px, int w, int h, uint32_t colour) {
@@ -359,7 +356,7 @@ int gModShadowRender(ShadowCaster* c, const qVec3* light, float groundY) {
     qMatIdentity();
   }
   gShadow.current = c;
-  casterDrawNode(c->node, 0);
+  gModCasterDrawNode(c->node, 0);
   gShadow.current = nullptr;
   qMatPop();
 

@@ -8,49 +8,17 @@
 #include "qImage.h"
 #include "qModLight.h"
 #include "qModLocal.h"
+#include "qModSubdiv.h"
 #include "qRender.h"
 #include "qVideo.h"
 
 namespace {
 
+SubdivState gSub;
 constexpr int kMaxTriangles = Q_SUBDIV_TRIANGLES;
-// Every split adds one vertex and at least one triangle: the triangles run out first.
-constexpr int kMaxVertices = Q_SUBDIV_TRIANGLES + 1;
-constexpr int kStages = 1 + Q_SHADOW_LAYERS_MAX;  // the texture and the shadow layers
+constexpr int kMaxVertices = Q_SUBDIV_VERTICES;
 constexpr int kPasses = 6;
 constexpr float kSmallest = 10.0f;  // triangles whose corners lie this close (squared) stay whole
-
-struct SubdivVertex {
-  qVec3 position;  // camera space
-  qVec2 uv[kStages];
-  float color[3];  // the polygon's vertex colour, 0..255
-  float base[3];   // light before the subdividing lights (0..1 and up)
-  float lit[3];    // base plus the subdividing lights
-  float specular[3];
-  float fog;
-  int outline;  // made on an edge of the polygon's outline
-  qVec3 screen;
-};
-
-struct SubdivTriangle {
-  int v[3];
-  int neighbour[3];  // across edge k (corner k to corner k + 1); -1 none
-  int open;
-};
-
-struct SubdivState {
-  SubdivVertex vertices[kMaxVertices];
-  int vertexCount = 0;
-  SubdivTriangle triangles[kMaxTriangles];
-  int triangleCount = 0;
-  int lights[MAX_LIGHTS];  // table entries of the subdividing point lights near the polygon
-  int lightCount = 0;
-  qVec3 centroid{};
-  float radius = 0;  // largest centroid-to-vertex distance
-  int stages = 1;
-};
-
-SubdivState gSub;
 
 // Collects the affecting subdividing point lights, the centroid and radius of n working vertices.
 void collect(int n) {
@@ -83,7 +51,11 @@ bool nearPolygon(int entry) {
 
 const gw_light* lightOf(int k) { return gModLights.entries[gSub.lights[k]].light; }
 
-void lightVertex(SubdivVertex& v) {
+}  // namespace
+
+void gModSubdivLightVertex(SubdivVertex* vertex) {
+  if (!vertex) return;
+  SubdivVertex& v = *vertex;
   for (int k = 0; k < 3; ++k) v.lit[k] = v.base[k];
   for (int k = 0; k < gSub.lightCount; ++k) {
     const gw_light* l = lightOf(k);
@@ -99,6 +71,8 @@ void lightVertex(SubdivVertex& v) {
     v.lit[2] += c * l->color.z;
   }
 }
+
+namespace {
 
 // The average of two or more vertices, every field.
 void average(SubdivVertex& out, const int* which, int count) {
@@ -136,19 +110,20 @@ void relink(int t, int from, int to) {
   }
 }
 
-// Splits edge e of triangle t at its midpoint, in t and in the neighbour across it; false when
-// the mesh has no room.
-bool splitEdge(int t, int e) {
+}  // namespace
+
+int gModSubdivSplitEdge(int t, int e) {
+  if (t < 0 || t >= gSub.triangleCount || e < 0 || e > 2) return 1;
   SubdivTriangle& tri = gSub.triangles[t];
   const int nb = tri.neighbour[e];
   const int need = nb >= 0 ? 2 : 1;
-  if (gSub.triangleCount + need > kMaxTriangles || gSub.vertexCount + 1 > kMaxVertices) return false;
+  if (gSub.triangleCount + need > kMaxTriangles || gSub.vertexCount + 1 > kMaxVertices) return 1;
   const int a = tri.v[e], b = tri.v[(e + 1) % 3], c = tri.v[(e + 2) % 3];
   const int m = gSub.vertexCount++;
   const int ends[2] = {a, b};
   average(gSub.vertices[m], ends, 2);
   gSub.vertices[m].outline = nb < 0;
-  lightVertex(gSub.vertices[m]);
+  gModSubdivLightVertex(&gSub.vertices[m]);
 
   // t = (a, b, c) becomes (a, m, c); t2 = (m, b, c).
   const int t2 = gSub.triangleCount++;
@@ -176,8 +151,10 @@ bool splitEdge(int t, int e) {
     gSub.triangles[n2] = SubdivTriangle{{m, a, d}, {t, outerAD, nb}, 1};
     relink(outerAD, nb, n2);
   }
-  return true;
+  return 0;
 }
+
+namespace {
 
 // True when some light's fall-off band reaches the triangle's bounding circle.
 bool bandReaches(const qVec3& centre, float r) {
@@ -212,13 +189,15 @@ bool refine() {
       }
       const float e0 = modLightDistanceSq(p0, p1), e1 = modLightDistanceSq(p1, p2), e2 = modLightDistanceSq(p2, p0);
       const int longest = e0 >= e1 && e0 >= e2 ? 0 : (e1 >= e2 ? 1 : 2);
-      if (!splitEdge(t, longest)) return false;
+      if (gModSubdivSplitEdge(t, longest) != 0) return false;
     }
   }
   return true;
 }
 
 }  // namespace
+
+SubdivState& modSubdivState() { return gSub; }
 
 void modSubdivReset() {
   gSub.vertexCount = gSub.triangleCount = gSub.lightCount = 0;
@@ -264,7 +243,7 @@ int gModLightSubdividePolygon(int n, int state2, int fogKind, Material* material
       v.base[k] = b < 0.0f ? 0.0f : b;
     }
     v.fog = l.fog;
-    lightVertex(v);
+    gModSubdivLightVertex(&v);
   }
   int all[Q_POLY_SLOTS];
   for (int i = 0; i < n; ++i) all[i] = i;

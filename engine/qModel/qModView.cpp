@@ -95,4 +95,4 @@ float gModGetInverseZTolerance() { return gMod.priorityDepthStep; }
 void SetSmallPolygonRejectArea(float a) { gModView.reject_area2 = 2.0f * a; }
 float gModGetSmallPolygonRejectArea() { return gModView.reject_area2 * 0.5f; }
 
-void gModApplyFogColor() { qRndrSetAmbientColor(gMod.fogColor); }
+void gModApplyFogColor() { qRndrSetFogColor(gMod.fogColor); }

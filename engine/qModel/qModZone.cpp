@@ -85,8 +85,8 @@ void scrollAxis(qVec2* uv, int n, int axis, float d) {
 
 int gModModelScrollUVs(Model3D* model) {
   if (!model) return -1;
-  if (model->scrollStamp == qVidFrameNumber) return 0;
-  model->scrollStamp = qVidFrameNumber;
+  if (model->scrollStamp == qVidFrameCount) return 0;
+  model->scrollStamp = qVidFrameCount;
   const float du = model->scrollU * qTimerFrameTime;
   const float dv = model->scrollV * qTimerFrameTime;
   if (model->scrollU == 0.0f && model->scrollV == 0.0f) return 0;

@@ -296,8 +296,11 @@ bool qNetGetSessionInfo(NetSessionInfo* out) {
   std::copy(std::begin(s->user), std::end(s->user), out->user);
   out->maxPlayers = s->maxPlayers;
   out->currentPlayers = s->currentPlayers;
-  // The session's name goes with it: the multiplayer record and the lobby show it.
-  std::snprintf(out->name, sizeof out->name, "%s", s->name);
+  // The session's name goes with it: the multiplayer record and the lobby show it. A found
+  // session's name may be longer than the record holds: its start is kept.
+  const size_t length = strnlen(s->name, sizeof out->name - 1);
+  std::memcpy(out->name, s->name, length);
+  out->name[length] = '\0';
   return true;
 }
 

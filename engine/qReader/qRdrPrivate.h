@@ -3,9 +3,26 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "qReader.h"
 
+// One definition of qRdrDefine: the name and the value (never used), which may be null.
+struct qRdrDefineEntry {
+  std::string name;
+  std::string value;
+  bool hasValue;
+};
+// The define list: every definition in the order made, from program start to program end
+// (entries are never removed). Written at start-up, read by every parse of a conditional
+// section, also on the mission loader's thread.
+struct qRdrDefineList {
+  std::mutex lock;
+  std::vector<qRdrDefineEntry> entries;
+};
+qRdrDefineList& qRdrGetDefineList();
 // 1 when the name was given to qRdrDefine (exact comparison).
 int qRdrIsDefined(const char* name, size_t length);
 

@@ -13,17 +13,6 @@
 
 namespace {
 
-// Names defined for conditional sections; written at start-up, read by every parse.
-struct DefineList {
-  std::mutex lock;
-  std::vector<std::pair<std::string, std::string>> entries;
-};
-
-DefineList& defines() {
-  static DefineList d;
-  return d;
-}
-
 bool isList(const qRdrValue* v) { return v && v->type == Q_RDR_LIST && v->list; }
 
 // A list with at least one item stands for its item 1.
@@ -93,18 +82,23 @@ qRdrValue* qRdrFree(qRdrValue* value) {
   return nullptr;
 }
 
+qRdrDefineList& qRdrGetDefineList() {
+  static qRdrDefineList list;
+  return list;
+}
+
 void qRdrDefine(const char* name, const char* value) {
   if (!name) return;
-  DefineList& d = defines();
+  qRdrDefineList& d = qRdrGetDefineList();
   std::lock_guard<std::mutex> g(d.lock);
-  d.entries.emplace_back(name, value ? value : "");
+  d.entries.push_back({name, value ? value : "", value != nullptr});
 }
 
 int qRdrIsDefined(const char* name, size_t length) {
-  DefineList& d = defines();
+  qRdrDefineList& d = qRdrGetDefineList();
   std::lock_guard<std::mutex> g(d.lock);
-  for (auto& e : d.entries)
-    if (e.first.size() == length && std::memcmp(e.first.data(), name, length) == 0) return 1;
+  for (const qRdrDefineEntry& e : d.entries)
+    if (e.name.size() == length && std::memcmp(e.name.data(), name, length) == 0) return 1;
   return 0;
 }
 

@@ -1,8 +1,10 @@
 // Reader files: the reader search path, the open reader archives and opening a file by name.
 #include "qReader.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,15 @@ struct RdrState {
   CQArchive* kept = nullptr;  // the archive that survives qRdrCloseArchives(0)
 };
 RdrState gRdr;
+
+// The damaged files' names in the order found (the mission loader's thread reads files too).
+std::mutex gDamageLock;
+std::vector<std::string> gDamaged;
+
+void noteDamaged(const char* name) {
+  std::lock_guard<std::mutex> hold(gDamageLock);
+  gDamaged.emplace_back(name ? name : "");
+}
 
 const char* nameOf(const char* path) {
   const char* name = path;
@@ -43,12 +54,14 @@ qRdrValue* openFromArchive(plFileHandle file, uint32_t size, const char* name) {
   uint32_t got = 0;
   if (size && (!plFileRead(file, entry.data(), size, &got) || got != size)) {
     Q_REPORT(QERR_FAILURE, "reader: cannot read archive entry %s", name);
+    noteDamaged(name);
     return nullptr;
   }
   auto* root = static_cast<qRdrValue*>(std::calloc(1, sizeof(qRdrValue)));
   if (!root) return nullptr;
   if (qRdrReadBuffer(entry.data(), entry.size(), root) < 0) {
     Q_REPORT(QERR_FAILURE, "reader: archive entry %s is damaged", name);
+    noteDamaged(name);
     return qRdrFree(root);
   }
   return root;
@@ -93,6 +106,21 @@ void qRdrTerm() {
   gRdr.path = qPathListDestroy(gRdr.path);
   qRdrCloseArchives(1);
   gRdr.archives = qListDestroy(gRdr.archives);
+  std::lock_guard<std::mutex> hold(gDamageLock);
+  gDamaged.clear();
+}
+
+long qRdrDamageMark() {
+  std::lock_guard<std::mutex> hold(gDamageLock);
+  return static_cast<long>(gDamaged.size());
+}
+
+std::vector<std::string> qRdrDamagedSince(long mark) {
+  std::lock_guard<std::mutex> hold(gDamageLock);
+  std::vector<std::string> out;
+  for (size_t i = static_cast<size_t>(std::max(0L, mark)); i < gDamaged.size(); ++i)
+    if (std::find(out.begin(), out.end(), gDamaged[i]) == out.end()) out.push_back(gDamaged[i]);
+  return out;
 }
 
 int qRdrSetPath(const char* dirs) {
@@ -183,21 +211,27 @@ qRdrValue* qRdrOpen(const char* path, const char* extraDirs, int) {
   plFileClose(file);
   if (!ok) {
     Q_REPORT(QERR_FAILURE, "reader: cannot read %s", found);
+    noteDamaged(found);
     return nullptr;
   }
   if (const long at = firstNonText(text); at >= 0) {
     Q_REPORT(QERR_FAILURE, "reader: %s is no text definition (byte 0x%02x at offset %ld)", found,
              static_cast<unsigned>(static_cast<unsigned char>(text[static_cast<size_t>(at)])), at);
+    noteDamaged(found);
     return nullptr;
   }
   qRdrSetParsingName(found);
   qRdrValue* root = qRdrParseText(text.data(), text.size());
   qRdrSetParsingName(nullptr);
+  bool damaged = true;
   if (!root)
     Q_REPORT(QERR_WARNING, "reader: %s: parentheses do not pair up or nest too deep", found);
   else if (qRdrItemCount(root) == 0)
     Q_REPORT(QERR_WARNING, "reader: %s holds no definitions", found);
   else if (const long line = cutInsideLine(text); line > 0)
     Q_REPORT(QERR_WARNING, "reader: %s ends inside its line %ld: the file may be cut short", found, line);
+  else
+    damaged = false;
+  if (damaged) noteDamaged(found);
   return root;
 }

@@ -492,7 +492,7 @@ class Drawing {
         first_(tBandFirst),
         end_(tBandEnd),
         scale_(qRndrDepthScale),
-        bias_(qRndrDepthBias),
+        bias_(qRndrDepthOffset),
         winding_(qRndrWinding),
         params_(qRndrSpanParams),
         fog_(tFogColour) {
@@ -506,7 +506,7 @@ class Drawing {
     tBandFirst = first_;
     tBandEnd = end_;
     qRndrDepthScale = scale_;
-    qRndrDepthBias = bias_;
+    qRndrDepthOffset = bias_;
     qRndrWinding = winding_;
     qRndrSpanParams = params_;
     tFogColour = fog_;
@@ -518,7 +518,7 @@ class Drawing {
   // Draws a record's rows within the band's limits.
   static void run(const Record& r) {
     qRndrDepthScale = r.depthScale;
-    qRndrDepthBias = r.depthBias;
+    qRndrDepthOffset = r.depthBias;
     qRndrWinding = r.winding;
     qRndrSpanParams = r.params;
     tFogColour = r.fogColour;
@@ -674,23 +674,23 @@ void runShare(ShareJob& j, int k) {
   r.colors = j.colors;
   ColorState* const colors = tColors;
   ShareRun* const share = tShare;
-  const float scale = qRndrDepthScale, bias = qRndrDepthBias;
+  const float scale = qRndrDepthScale, bias = qRndrDepthOffset;
   const int winding = qRndrWinding;
   const SpanParams params = qRndrSpanParams;
   tColors = &r.colors;
   tShare = &r;
-  qRndrDepthScale = qRndrDepthBias = std::bit_cast<float>(kUnsetDepth);
+  qRndrDepthScale = qRndrDepthOffset = std::bit_cast<float>(kUnsetDepth);
   qRndrWinding = kUnsetWinding;
   qRndrSpanParams = j.params;
   j.work(j.context, k);
   r.depthScale = qRndrDepthScale;
-  r.depthBias = qRndrDepthBias;
+  r.depthBias = qRndrDepthOffset;
   r.winding = qRndrWinding;
   r.params = qRndrSpanParams;
   tColors = colors;
   tShare = share;
   qRndrDepthScale = scale;
-  qRndrDepthBias = bias;
+  qRndrDepthOffset = bias;
   qRndrWinding = winding;
   qRndrSpanParams = params;
 }
@@ -731,7 +731,7 @@ void commitShare(ShareJob& j, int k) {
   for (const void* record : r.records) appendRecord(static_cast<const Record*>(record));
   rndrShareKeepColours(r, c);
   if (depthSet(r.depthScale)) qRndrDepthScale = r.depthScale;
-  if (depthSet(r.depthBias)) qRndrDepthBias = r.depthBias;
+  if (depthSet(r.depthBias)) qRndrDepthOffset = r.depthBias;
   if (r.winding != kUnsetWinding) qRndrWinding = r.winding;
   if (r.wroteParams) {
     SpanParams& p = qRndrSpanParams;
@@ -847,7 +847,7 @@ Record* makeRecord(Arena& arena, const qRndrColorRecord** lastColour, BandRunFn 
     r->fogColour = *lastColour;
   }
   r->depthScale = qRndrDepthScale;
-  r->depthBias = qRndrDepthBias;
+  r->depthBias = qRndrDepthOffset;
   r->winding = qRndrWinding;
   r->params = qRndrSpanParams;
   return r;

@@ -132,7 +132,7 @@ void rndrColorInit() {
   ColorState& c = gRndr.colors;
   c = ColorState{};
   float fog[3] = {0.04f, 0.04f, 0.04f};
-  qRndrSetAmbientColor(fog);
+  qRndrSetFogColor(fog);
   c.light = c.worldFog;
   c.current = c.worldFog;
 }
@@ -154,7 +154,7 @@ void qRndrBuildColorRamp(qRndrColorRecord* record) {
   for (uint32_t k = 0; k < 32; ++k) record->ramp[k] = (31 - k) * step;
 }
 
-void qRndrSetAmbientColor(float* rgb) {
+void qRndrSetFogColor(float* rgb) {
   if (!rgb || rndr::rndrShareFails()) return;
   ColorState& c = rndrColors();
   clampColor(rgb);
@@ -171,7 +171,7 @@ void qRndrSetAmbientColor(float* rgb) {
   setRecord(c.worldFog, rgb);
 }
 
-void qRndrSetLocalFogColor(float* rgb) {
+void qRndrSetMixedLightColor(float* rgb) {
   if (rgb && !rndr::rndrShareFails()) setRecord(rndrColors().localFog, rgb);
 }
 
@@ -182,7 +182,7 @@ void qRndrSetLightColor(float* rgb) {
 void qRndrFogChanged() {}
 
 void qRndrUseFogColor() { select(rndrColors().worldFog); }
-void qRndrUseLocalFogColor() { select(rndrColors().localFog); }
+void qRndrUseCombinedLightColor() { select(rndrColors().localFog); }
 void qRndrUseLightColor() {
   if (rndr::ShareRun* s = tShare; s && !s->wroteLight) s->readLight = true;
   select(rndrColors().light);
@@ -205,16 +205,16 @@ void qRndrFogPixel(uint32_t* pixel, int factor) {
            static_cast<uint32_t>(blue);
 }
 
-int qRndrSetPaletteChoice(const ShadeRecord* key, float fogAmount) {
+int qRndrSelectShadeLevel(const ShadeRecord* record, float intensity) {
   ColorState& c = rndrColors();
   if (tShare) tShare->wrotePalette = true;
-  if (!key) return c.paletteChoice = -1;
-  int level = qFtoiTrunc(fogAmount * 0.125f);
+  if (!record) return c.paletteChoice = -1;
+  int level = qFtoiTrunc(intensity * 0.125f);
   if (level < 0) level = 0;
   if (level > 31) level = 31;
-  const int block = blockOf(key);
+  const int block = blockOf(record);
   c.paletteChoice = block < 0 ? -1 : block * 32 + level;
-  return c.paletteChoice;
+  return level;
 }
 
 int qRndrGetPaletteChoice() {
@@ -222,7 +222,7 @@ int qRndrGetPaletteChoice() {
   return rndrColors().paletteChoice;
 }
 
-void qRndrSetFogBlock(const ShadeRecord* key) {
+void qRndrSelectShadeRecord(const ShadeRecord* key) {
   if (tShare) tShare->wroteFogBlock = true;
   rndrColors().fogBlock = blockOf(key);
 }

@@ -312,7 +312,7 @@ int qRndrPointVisible(const qRndrVertex* point) {
   const int x = qFtoiTrunc(point->x);
   *s = RasterSpan{nullptr, x, x, point->w, point->w, 0.0f};
   int visible = 0;
-  qRndrSpanVisible(qFtoiTrunc(point->y), &visible);
+  qRndrTestSpan(qFtoiTrunc(point->y), &visible);
   return visible > 0 ? 1 : 0;
 }
 

@@ -28,13 +28,13 @@ bool storable(const qRndrVertex* vertices, const qRndrVertex* plane, int count) 
 
 void stamp(int32_t& winding, float& bias, float& scale) {
   winding = qRndrWinding;
-  bias = qRndrDepthBias;
+  bias = qRndrDepthOffset;
   scale = qRndrDepthScale;
 }
 
 void restore(int32_t winding, float bias, float scale) {
   qRndrWinding = winding;
-  qRndrDepthBias = bias;
+  qRndrDepthOffset = bias;
   qRndrDepthScale = scale;
 }
 
@@ -94,8 +94,8 @@ void rndrQueueInit() {
 
 // ---- adding ----------------------------------------------------------------------------------------
 
-void qRndrAddFlatPolygon(const qRndrVertex* vertices, const qRndrVertex* plane, uint32_t colour, int alpha, int count,
-                         int overwrite) {
+void qRndrQueueFlat(const qRndrVertex* vertices, const qRndrVertex* plane, uint32_t colour, int alpha, int count,
+                    int overwrite) {
   if (!storable(vertices, plane, count)) return;
   if (overwrite) {
     qRndrOverwriteEntry* e = newOverwrite();
@@ -122,10 +122,10 @@ void qRndrAddFlatPolygon(const qRndrVertex* vertices, const qRndrVertex* plane, 
   e->paletteChoice = qRndrGetPaletteChoice();
 }
 
-void qRndrAddFoggedFlatPolygon(const qRndrVertex* vertices, const qRndrVertex* plane, uint32_t colour, int alpha,
-                               const float* fog, int count, int overwrite) {
+void qRndrQueueFlatShaded(const qRndrVertex* vertices, const qRndrVertex* plane, uint32_t colour, int alpha,
+                          const float* fog, int count, int overwrite) {
   if (alpha < 255) {
-    qRndrAddFlatPolygon(vertices, plane, colour, alpha, count, overwrite);
+    qRndrQueueFlat(vertices, plane, colour, alpha, count, overwrite);
     return;
   }
   if (!vertices || !fog || count > QRNDR_MAX_POLY_VERTICES) return;
@@ -136,8 +136,8 @@ void qRndrAddFoggedFlatPolygon(const qRndrVertex* vertices, const qRndrVertex* p
   }
 }
 
-void qRndrAddTexturedPolygon(const qRndrVertex* vertices, const qVec3* view, const qRndrVertex* plane, const qVec2* uv,
-                             int count, TextureEntry* texture, float opacity, int overwrite) {
+void qRndrQueueTextured(const qRndrVertex* vertices, const qVec3* view, const qRndrVertex* plane, const qVec2* uv,
+                        int count, TextureEntry* texture, float opacity, int overwrite) {
   if (!texture || !texture->image || !uv || !storable(vertices, plane, count)) return;
   const int choice = qRndrGetPaletteChoice();
   if (overwrite) {
@@ -168,9 +168,9 @@ void qRndrAddTexturedPolygon(const qRndrVertex* vertices, const qVec3* view, con
   e->paletteChoice = choice;
 }
 
-void qRndrAddFoggedTexturedPolygon(const qRndrVertex* vertices, const qVec3* view, const qRndrVertex* plane,
-                                   const qVec2* uv, const float* fog, int opacity, int count, TextureEntry* texture,
-                                   int keepPalette, int overwrite) {
+void qRndrQueueTexturedShaded(const qRndrVertex* vertices, const qVec3* view, const qRndrVertex* plane, const qVec2* uv,
+                              const float* fog, int opacity, int count, TextureEntry* texture, int keepPalette,
+                              int overwrite) {
   if (!texture || !texture->image || !uv || !fog || !storable(vertices, plane, count)) return;
   int choice = qRndrGetPaletteChoice();
   if (choice == -1 && !keepPalette && texture->image->paletteSize) {

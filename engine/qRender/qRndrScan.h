@@ -133,8 +133,8 @@ inline void prepareSpan(RasterSpan* s, const Plane& pl, int row, int x0, int x1)
   const float base = pl.k + static_cast<float>(row) * pl.dy;
   s->x0 = x0;
   s->x1 = x1;
-  s->z0 = (base + static_cast<float>(x0) * pl.dx) * qRndrDepthScale + qRndrDepthBias;
-  s->z1 = (base + static_cast<float>(x1) * pl.dx) * qRndrDepthScale + qRndrDepthBias;
+  s->z0 = (base + static_cast<float>(x0) * pl.dx) * qRndrDepthScale + qRndrDepthOffset;
+  s->z1 = (base + static_cast<float>(x1) * pl.dx) * qRndrDepthScale + qRndrDepthOffset;
   s->dz = pl.dx;
 }
 

@@ -563,7 +563,7 @@ bool qRndrSpanInFront(const RasterSpan* n, const RasterSpan* s) {
   return depthAt(n, xl) + depthAt(n, xr) >= depthAt(s, xl) + depthAt(s, xr);
 }
 
-void qRndrSpanVisible(int row, int* visible) {
+void qRndrTestSpan(int row, int* visible) {
   *visible = 0;
   if (!gSpan.heads || row < 0 || row >= gSpan.height) return;
   rndr::rndrSettleRows(row, row);

@@ -44,7 +44,7 @@ void rndrSpriteInit() {
 
 void qRndrAddSprite(const float* position, float* screen, int32_t colour, const gModLightPoint* point) {
   if (!position || !screen || rndr::rndrShareFails() || gSprite.count >= QRNDR_MAX_SPRITES) return;
-  if (!qVidHardwareMode) screen[2] = screen[2] * qRndrDepthScale + qRndrDepthBias;
+  if (!qVidHardwareMode) screen[2] = screen[2] * qRndrDepthScale + qRndrDepthOffset;
   qRndrSprite& s = gSprite.sprites[gSprite.count++];
   s.position[0] = position[0];
   s.position[1] = position[1];
@@ -215,9 +215,9 @@ void qRndrDrawScreenQuad(const qRndrVertex* centre, TextureEntry* texture, float
   }
   const qRndrVertex quad[4] = {{right, bottom, w}, {right, top, w}, {left, top, w}, {left, bottom, w}};
   const qVec2 uv[3] = {{uRight, vBottom}, {uRight, vTop}, {uLeft, vTop}};
-  qRndrSetPaletteChoice(nullptr, 0.0f);
-  qRndrSetFogBlock(nullptr);
-  qRndrDepthBias = 0.0f;
+  qRndrSelectShadeLevel(nullptr, 0.0f);
+  qRndrSelectShadeRecord(nullptr);
+  qRndrDepthOffset = 0.0f;
   qRndrDepthScale = 1.0f;
-  qRndrAddTexturedPolygon(quad, nullptr, quad, uv, 4, texture, opacity, 0);
+  qRndrQueueTextured(quad, nullptr, quad, uv, 4, texture, opacity, 0);
 }

@@ -13,7 +13,7 @@ RasterTable qRndrRasterTable;
 // Each render worker draws with its own copies, set from the polygon it draws.
 __thread SpanParams qRndrSpanParams;
 __thread float qRndrDepthScale = 1.0f;
-__thread float qRndrDepthBias = 0.0f;
+__thread float qRndrDepthOffset = 0.0f;
 __thread int qRndrWinding = 1;
 int qRndrPerspectiveTexture = 1;
 qRndrTolerance qRndrSpanTolerance{0.0001f, 1.0001f, 0.9999f};
@@ -53,7 +53,7 @@ int qRndrInit() {
   p.spanLengthF = 32.0f;
   p.inverseFarZ = 0.00333f;
   p.adaptiveMin = 0;
-  qRndrDepthBias = 0.0f;
+  qRndrDepthOffset = 0.0f;
   qRndrDepthScale = 1.0f;
   qRndrWinding = 1;
   qRndrPerspectiveTexture = 1;

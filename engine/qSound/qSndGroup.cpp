@@ -11,25 +11,6 @@
 #include "qSndLocal.h"
 #include "qUtil.h"
 
-struct QSndGroupPlay {
-  int first = 0;
-  int kind = 1;
-  int positioned = 0;
-  qVec3 position{}, velocity{};
-  float volume = 0;
-  float timer = 0;
-  int repeatCounter = 0;
-  QSndGroupMember* current = nullptr;
-  int waitingSolo = 0;
-  std::vector<QSndVoice*> voices;
-  int state = 0;
-  QSndGroup* group = nullptr;
-  // Ours: the instance's handle slot, and the groups that started it (outermost first).
-  int slot = 0;
-  QSndGroup* chain[4] = {};
-  int depth = 0;
-};
-
 namespace {
 
 constexpr int kSlotBits = 12;
@@ -66,6 +47,12 @@ QSndVoice* handleOf(const QSndGroupPlay* g) {
 }
 
 bool inRunning(const QSndGroupPlay* g) { return qListFind(gGroups.running, g) != nullptr; }
+
+}  // namespace
+
+int QSndGroupPlay::IsPlaying() const { return inRunning(this) ? 1 : 0; }
+
+namespace {
 
 bool anyVoicePlays(const QSndGroupPlay* g) {
   for (QSndVoice* v : g->voices)
@@ -204,7 +191,10 @@ void tick(QSndGroupPlay* g) {
   }
 }
 
-QSndVoice* startInstance(QSndGroup* group, int positioned, float volume, const qVec3* position, const qVec3* velocity) {
+}  // namespace
+
+QSndVoice* qSndStartGroupInstance(QSndGroup* group, int positioned, float volume, const qVec3* position,
+                                  const qVec3* velocity) {
   if (!group || !handleBase()) return nullptr;
   if (!gGroups.running) gGroups.running = qListCreate();
   if (!gGroups.free) gGroups.free = qListCreate();
@@ -241,6 +231,8 @@ QSndVoice* startInstance(QSndGroup* group, int positioned, float volume, const q
   startPick(g);
   return handleOf(g);
 }
+
+namespace {
 
 void freeMemberSteps(QSndGroupMember* m) {
   QSndGroupMember* s = m->next;
@@ -430,7 +422,10 @@ int qSndGroupStopHandle(const void* handle) {
   return 1;
 }
 
-int qSndGroupIsRunningHandle(const void* handle) { return qSndGroupFromHandle(handle) ? 1 : 0; }
+int qSndGroupIsRunningHandle(const void* handle) {
+  const QSndGroupPlay* g = qSndGroupFromHandle(handle);
+  return g ? g->IsPlaying() : 0;
+}
 
 void qSndGroupsForgetSound(const QSndSound* sound) {
   for (QSndGroupPlay* g : gGroups.slots)
@@ -475,10 +470,12 @@ QSndGroup* qSndFindGroup(const char* name) {
   return nullptr;
 }
 
-QSndVoice* qSndPlayGroup(QSndGroup* group, float volume) { return startInstance(group, 0, volume, nullptr, nullptr); }
+QSndVoice* qSndPlayGroup(QSndGroup* group, float volume) {
+  return qSndStartGroupInstance(group, 0, volume, nullptr, nullptr);
+}
 
 QSndVoice* qSndPlayGroup3D(QSndGroup* group, const qVec3* position, float volume, const qVec3* velocity) {
-  return startInstance(group, 1, volume, position, velocity);
+  return qSndStartGroupInstance(group, 1, volume, position, velocity);
 }
 
 void qSndUpdateGroups() {

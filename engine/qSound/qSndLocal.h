@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "qError.h"
 #include "qSound.h"
@@ -94,3 +95,36 @@ struct QSndGroup {
   void* userData;
 };
 static_assert(sizeof(QSndGroup) <= sizeof(QSndSound));
+
+// A running instance of a group; callers hold it by its handle. States: 0 start, 1 playing
+// steps, 2 repeat wait, 3 termination wait, 4 stopped.
+struct QSndGroupPlay {
+  int first = 0;
+  int kind = 1;
+  int positioned = 0;
+  qVec3 position{}, velocity{};
+  float volume = 0;  // the caller's, 0..1
+  float timer = 0;
+  int repeatCounter = 0;
+  QSndGroupMember* current = nullptr;
+  int waitingSolo = 0;
+  std::vector<QSndVoice*> voices;  // what its steps' plays returned
+  int state = 0;
+  QSndGroup* group = nullptr;
+  // The instance's handle slot, and the groups that started it (outermost first).
+  int slot = 0;
+  QSndGroup* chain[4] = {};
+  int depth = 0;
+
+  // 1 while the instance is in the running list, from its start until it is recycled (whatever
+  // its voices do), else 0.
+  int IsPlaying() const;
+};
+
+// Starts an instance of the group: none for a PLAY_SOLO group with one running; otherwise a
+// record from the free list (or a new one) put at the front of the running list with the
+// volume and, when positioned and a position is given, the position and velocity (zero for
+// none); a member is picked (state 1), or with nothing to pick it is stopped at once (state
+// 4, recycled on a later update). Returns the instance's handle.
+QSndVoice* qSndStartGroupInstance(QSndGroup* group, int positioned, float volume, const qVec3* position,
+                                  const qVec3* velocity);

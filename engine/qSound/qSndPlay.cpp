@@ -6,6 +6,7 @@ namespace {
 constexpr int kExtraVoices = 7;
 constexpr const char* kModule = "qSound\\qsnd_play";
 qSndPlayObserver gPlayObserver = nullptr;
+qSndStopObserver gStopObserver = nullptr;
 qCdObserver gMusicObserver = nullptr;
 int gPlaySerial = 0;
 }  // namespace
@@ -14,6 +15,8 @@ void qSndSetObservers(qSndPlayObserver play, qCdObserver music) {
   gPlayObserver = play;
   gMusicObserver = music;
 }
+
+void qSndSetStopObserver(qSndStopObserver stop) { gStopObserver = stop; }
 
 void qSndNoteMusic(int track, int mode) {
   if (gMusicObserver) gMusicObserver(track, mode);
@@ -76,6 +79,7 @@ QSndVoice* qSndPlayVoice(QSndSound* sound, float volume, const qVec3* position, 
   QSndVoice* voice = qSndGetVoice(sound);
   if (!voice || !voice->buffer) voice = &sound->firstVoice;
   voice->kind = 0;
+  voice->pausedBy = 0;
   voice->sound = sound;
   voice->volume = db;
   // A position counts only for a sound that may be positioned; any other plays flat at its
@@ -103,8 +107,11 @@ int qSndStop(QSndVoice* handle) {
   if (!gSnd.initialised || !gSnd.open || !handle) return -1;
   if (qSndIsGroupHandle(handle)) return qSndGroupStopHandle(handle);
   if (gSnd.cue.sound && gSnd.cue.sound == handle->sound) qSndCueEnd();
+  handle->pausedBy = 0;
   if (!handle->buffer) return -1;
+  const bool sounding = gStopObserver && plSndIsPlaying(handle->buffer);
   Q_SND_DSERR(plSndStop(handle->buffer), kModule);
+  if (sounding) gStopObserver(handle->sound && handle->sound->name ? handle->sound->name : "");
   return 0;
 }
 

@@ -30,7 +30,8 @@ struct SnapshotEntry {
   int volume;  // the voice's own volume (the first entry: unused)
   int flags;   // bit 0: positioned
   qVec3 position, velocity;
-  float master;  // the first entry only
+  float master;     // the first entry only
+  uint32_t serial;  // the first entry only: the list's stamp on the voices it stops
 };
 
 struct QueueState {
@@ -41,6 +42,13 @@ struct QueueState {
 };
 
 QueueState gQueue;
+// Snapshot lists are numbered for their whole run, so a voice stopped by an earlier list is
+// never taken for one of a later list's.
+struct SnapshotState {
+  uint32_t serial = 0;    // of the last list made
+  uint32_t resuming = 0;  // of the list qSndResumeList is playing again (0: none)
+};
+SnapshotState gSnapshot;
 qList* gFades = nullptr;
 qList* gFadePool = nullptr;
 
@@ -237,6 +245,8 @@ qList* qSndListPlaying() {
   auto* head = static_cast<SnapshotEntry*>(std::calloc(1, sizeof(SnapshotEntry)));
   if (!head) return list;
   head->master = qSndMaster();
+  if (++gSnapshot.serial == 0) gSnapshot.serial = 1;
+  head->serial = gSnapshot.serial;
   qListAppend(list, head);
   auto add = [&](QSndVoice* v, QSndSound* s) {
     if (!v || !v->buffer || !plSndIsPlaying(v->buffer)) return;
@@ -265,11 +275,36 @@ qList* qSndListPlaying() {
 }
 
 int qSndStopList(qList* list) {
+  if (qListCount(list) < 1) return 1;
+  const uint32_t serial = static_cast<SnapshotEntry*>(qListGetAt(list, 0))->serial;
   for (int i = 1; i < qListCount(list); ++i) {
     auto* e = static_cast<SnapshotEntry*>(qListGetAt(list, i));
-    if (e->voice->buffer && plSndIsPlaying(e->voice->buffer)) qSndStop(e->voice);
+    if (!e->voice->buffer || !plSndIsPlaying(e->voice->buffer)) continue;
+    qSndStop(e->voice);
+    e->voice->pausedBy = serial;
   }
   return 1;
+}
+
+int qSndResumeSound(QSndSound* sound, int change) {
+  const uint32_t serial = gSnapshot.resuming ? gSnapshot.resuming : gSnapshot.serial;
+  if (!sound || !(sound->flags & Q_SND_LOADED) || serial == 0) return 0;
+  int resumed = 0;
+  auto resume = [&](QSndVoice* v) {
+    if (!v || v->pausedBy != serial) return;
+    v->pausedBy = 0;
+    if (!v->buffer) return;
+    int volume = v->volume + change;
+    if (volume < -10000) volume = -10000;
+    if (volume > 0) volume = 0;
+    v->volume = volume;
+    qSndSetVoice3D(v, nullptr, nullptr, 0);
+    plSndPlay(v->buffer, (sound->flags & Q_SND_LOOPED) != 0);
+    ++resumed;
+  };
+  resume(&sound->firstVoice);
+  for (int i = 0; i < sound->voiceCount; ++i) resume(sound->voices[i]);
+  return resumed;
 }
 
 int qSndResumeList(qList* list) {
@@ -277,18 +312,12 @@ int qSndResumeList(qList* list) {
   const auto* head = static_cast<SnapshotEntry*>(qListGetAt(list, 0));
   // The master volume's change, in decibels, applied to each voice's stored decibels.
   const int change = qSndVolumeToDb(qSndMaster()) - qSndVolumeToDb(head->master);
+  gSnapshot.resuming = head->serial;
   for (int i = 1; i < qListCount(list); ++i) {
     auto* e = static_cast<SnapshotEntry*>(qListGetAt(list, i));
-    if (!e->sound || !(e->sound->flags & Q_SND_LOADED)) continue;
-    QSndVoice* v = e->voice;
-    if (!v->buffer) continue;
-    int volume = e->volume + change;
-    if (volume < -10000) volume = -10000;
-    if (volume > 0) volume = 0;
-    v->volume = volume;
-    qSndSetVoice3D(v, nullptr, nullptr, 0);
-    plSndPlay(v->buffer, (e->sound->flags & Q_SND_LOOPED) != 0);
+    if (e->sound) qSndResumeSound(e->sound, change);
   }
+  gSnapshot.resuming = 0;
   return 1;
 }
 

@@ -380,6 +380,12 @@ void qSndFreeAllSets(QSndCloseFn callback) {
   gSets.clear();
 }
 
+QSndSound* QSndSet::FindSound(const char* soundName) { return soundName ? findIn(this, soundName, 0) : nullptr; }
+
+QSndSound* QSndSet::GetSound(int index) {
+  return index >= 0 && index < soundCount && sounds ? &sounds[index] : nullptr;
+}
+
 QSndSet* qSndFindSet(const char* name) {
   if (!name) return nullptr;
   for (QSndSet* set : gSets)
@@ -394,7 +400,7 @@ int qSndSetCount() { return static_cast<int>(gSets.size()); }
 QSndSound* qSndFind(const char* name) {
   if (!gSnd.open || !name) return nullptr;
   for (QSndSet* set : gSets)
-    if (QSndSound* s = findIn(set, name, 0)) return s;
+    if (QSndSound* s = set->FindSound(name)) return s;
   return reinterpret_cast<QSndSound*>(qSndFindGroup(name));
 }
 

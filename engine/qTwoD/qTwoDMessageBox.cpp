@@ -17,6 +17,8 @@ void (*gModalHook)(int, int) = nullptr;
 const char* const kButtonNames[CQTwoDMessageBox::kButtons] = {"MB_OK",    "MB_CANCEL", "MB_YES",    "MB_NO",
                                                               "MB_ABORT", "MB_RETRY",  "MB_IGNORE", "MB_USERBTN"};
 
+constexpr int kKeyEscape = 0x01, kKeyEnter = 0x1C, kKeyPadEnter = 0x9C;
+
 }  // namespace
 
 void qTwoDSetModalHook(void (*hook)(int, int)) { gModalHook = hook; }
@@ -39,6 +41,9 @@ void CQTwoDBoxButton::OnLeftUp() {
 
 CQTwoDMessageBox::CQTwoDMessageBox(const char* file, const char* name, int keepScreen) {
   if (const VidRect* d = qVidGetDisplayRect()) viewRect = {d->left, d->top, d->right, d->bottom};
+  // The 640 x 480 definition in the middle of a larger display (a mission's 800 x 600).
+  originX = std::max(0, (viewRect.right - viewRect.left - 640) / 2);
+  originY = std::max(0, (viewRect.bottom - viewRect.top - 480) / 2);
   if (!keepScreen) {
     capturedScreen = qVidCaptureSurface(2);
     backdrop.SetImage(capturedScreen);
@@ -85,6 +90,27 @@ void CQTwoDMessageBox::OnYes() { End(QTWOD_IDYES, 0); }
 void CQTwoDMessageBox::OnNo() { End(QTWOD_IDNO, 0); }
 void CQTwoDMessageBox::OnUserButton() { framesLeft = 1; }
 
+void CQTwoDMessageBox::AnswerKeys() {
+  // A text field that holds the keyboard answers its own Enter and Escape.
+  if (qInGetTextHook(nullptr)) return;
+  // The first button of each row, and the one that leaves the question unanswered (Cancel, No;
+  // the only button of a box with one).
+  static const int kEnter[7] = {kOk, kOk, kAbort, kYes, kYes, kRetry, -1};
+  static const int kEscape[7] = {kOk, kCancel, kIgnore, kCancel, kNo, kCancel, -1};
+  const int keys[3] = {kKeyEnter, kKeyPadEnter, kKeyEscape};
+  for (int i = 0; i < 3; ++i) {
+    const int state = qInKeyState(keys[i]);
+    if (state & Q_KEY_DOWN) keysArmed |= 1 << i;
+    if (!(state & Q_KEY_RELEASED) || !(keysArmed & (1 << i))) continue;
+    keysArmed &= ~(1 << i);
+    const int which = (i == 2 ? kEscape : kEnter)[shownRow];
+    if (which >= 0 && buttons[which] && !buttons[which]->IsHidden()) {
+      buttons[which]->OnLeftUp();
+      return;
+    }
+  }
+}
+
 int CQTwoDMessageBox::DoModal(const char* text, const char* caption, int type) {
   if (qVidHardwareMode && gModalHook) gModalHook(0, 0);
   const int oldDouble = qVidSetDoubleBuffer(0);
@@ -94,8 +120,12 @@ int CQTwoDMessageBox::DoModal(const char* text, const char* caption, int type) {
   void* oldTarget = qRndrGetTarget(&tw, &th, &tbpp, &tpitch);
   qRndrSetTarget(qVidGetDisplayPixels(), &viewRect, 16, qVidGetDisplayPitch());
 
-  // A screen that left the mouse to the desktop gets it back while the box asks.
+  // A screen that left the mouse to the desktop gets it back while the box asks, and a mission
+  // that steers by it lets the pointer go: the box takes clicks where the pointer is.
   const bool tookMouse = !qInMouseIsSetUp() && qInMouseInit();
+  const int steering = qInMouseGetSteering();
+  qInMouseSetSteering(0);
+  keysArmed = 0;
   result = 0;
   framesLeft = 100000;
   quitKept = false;
@@ -112,6 +142,7 @@ int CQTwoDMessageBox::DoModal(const char* text, const char* caption, int type) {
                                    1 << kRetry | 1 << kCancel,
                                    0};
   const int row = std::min(type & 0xF, 6);
+  shownRow = row;
   for (int k = 0; k < kButtons; ++k) {
     if (kRows[row] & (1 << k))
       buttons[k]->Show(-1.0f);
@@ -143,6 +174,7 @@ int CQTwoDMessageBox::DoModal(const char* text, const char* caption, int type) {
     if (quitKept || closed) break;
     plAppNotePass();
     qInPoll(0);
+    AnswerKeys();
     qTimerTick();
     qVidLockDisplaySurface();
     Update(qTimerFrameTime);
@@ -151,6 +183,10 @@ int CQTwoDMessageBox::DoModal(const char* text, const char* caption, int type) {
     qVidPresent(&present, &present, 0, 0);
   }
 
+  qInMouseSetSteering(steering);
+  // Keys that answered the box (or are still down over it) belong to it: the screen below
+  // starts from a clean keyboard.
+  qInKbdFlush();
   if (tookMouse) qInReleaseMouse();
   DrawSnapshot();
   SetActive(0);

@@ -176,9 +176,7 @@ CQTwoDTextWindow::CQTwoDTextWindow(const CQTwoDTextWindow& o) : CQTwoDText(o) {
     fontRecord = o.fontRecord->name ? qImgWinFontGet(o.fontRecord->name) : nullptr;
     gdiFont = fontRecord ? fontRecord->font : nullptr;
   } else if (o.ownFont) {
-    ownDesc = o.ownDesc;
-    gdiFont = plTextCreateFont(ownDesc);
-    ownFont = gdiFont != nullptr;
+    SetFontFromHandle(o.gdiFont);
   }
   needsRender = 1;
 }
@@ -216,7 +214,21 @@ int CQTwoDTextWindow::CreateFont(const char* face, int h, int weight, int w, int
     return 0;
   }
   ownFont = 1;
-  ownDesc = d;
+  return 1;
+}
+
+int CQTwoDTextWindow::SetFontFromHandle(plFont* font) {
+  Lock lock(textMutex());
+  plFontDesc d;
+  const bool known = plTextGetDesc(font, &d);
+  ReleaseFont();
+  needsRender = 1;
+  gdiFont = known ? plTextCreateFont(d) : nullptr;
+  if (!gdiFont) {
+    Q_REPORT(QERR_FAILURE, "Cannot get requested font (WinErrCode: 0x%08X)", 0x0000057Fu);
+    return 0;
+  }
+  ownFont = 1;
   return 1;
 }
 
@@ -275,7 +287,7 @@ void CQTwoDTextWindow::VPrintf(const char* format, va_list args) {
 void CQTwoDTextWindow::VPrint(int messageId, plMsgArgs args) {
   char buffer[QTWOD_TEXT_SIZE];
   buffer[0] = '\0';
-  if (qLocFormatArgs(buffer, sizeof(buffer), messageId, args) <= 0) return;
+  if (qLocFormatV(buffer, sizeof(buffer), messageId, args) <= 0) return;
   buffer[sizeof(buffer) - 1] = '\0';
   // The formatted message is the text: a '%' in a name it carries is shown as typed.
   if (buffer[0]) SetText(buffer);

@@ -45,7 +45,7 @@ void decodeEntry(const uint8_t* p, qArchiveEntry* e) {
 // Copies at most 64 characters, zero-padded (a 64-character name keeps no terminator).
 void copyName(char (&dst)[64], const char* src) {
   std::memset(dst, 0, sizeof dst);
-  if (src) std::strncpy(dst, src, sizeof dst);
+  if (src) std::memcpy(dst, src, strnlen(src, sizeof dst));
 }
 
 // Case-insensitive comparison of a stored 64-byte name with a terminated one.

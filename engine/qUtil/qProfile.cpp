@@ -21,6 +21,7 @@
 namespace {
 
 qMachineProfile gProfile;
+qProfileSound gProfileSound;
 
 constexpr uint32_t kFeatureTsc = 1u << 4;
 constexpr uint32_t kFeatureMmx = 1u << 23;
@@ -218,10 +219,32 @@ int qProfileGather(qMachineProfile* profile) {
   p.ramKb = totalRamKb();
   if (qVidGetDriverCount() >= 1 && qInstallOptionTest(0xFF)) p.flags |= Q_PROFILE_3D_HARDWARE;
   p.videoKb = qVidMeasureVideoMemory() >> 10;
-  // No sound hardware reports memory of its own.
+  if (qProfileSoundOpen(nullptr)) {
+    qProfileSoundCapsRecord caps{};
+    caps.size = sizeof caps;
+    if (qProfileSoundCaps(&caps) == 0) p.soundKb = caps.totalHwMemBytes >> 10;
+    qProfileSoundClose();
+  }
   *(profile ? profile : &gProfile) = p;
   return 0;
 }
+
+// ---- sound hardware ------------------------------------------------------------------------
+
+qProfileSound* qProfileSoundOpen(const void* deviceGuid) {
+  if (deviceGuid) return nullptr;
+  gProfileSound.open = 1;
+  return &gProfileSound;
+}
+
+int qProfileSoundCaps(qProfileSoundCapsRecord* caps) {
+  if (!caps || !gProfileSound.open) return 1;
+  *caps = qProfileSoundCapsRecord{};
+  caps->size = sizeof *caps;
+  return 0;
+}
+
+void qProfileSoundClose() { gProfileSound.open = 0; }
 
 qMachineProfile* qProfileGet(qMachineProfile* destination) {
   if (!destination) return &gProfile;

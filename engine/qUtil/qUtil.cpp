@@ -91,7 +91,7 @@ int qLocVersion() { return plMsgCatalogVersion(gLoc.library); }
 
 int qLocGetId(const char* name) {
   if (!name || !gLoc.library) return 0;
-  return plMsgCatalogFindId(gLoc.library, name);
+  return QLocGetID(gLoc.library, name);
 }
 
 const char* qLocString(const char* name) {
@@ -103,7 +103,7 @@ const char* qLocString(const char* name) {
   return name;
 }
 
-int qLocFormatArgs(char* buffer, int size, int id, plMsgArgs args) {
+int qLocFormatV(char* buffer, int size, int id, plMsgArgs args) {
   // Without a library the buffer still holds a text (an empty one): most callers show it
   // without looking at the length.
   if (buffer && size > 0) buffer[0] = 0;

@@ -200,9 +200,11 @@ int route(bool opaque, int overwrite, int kind, int n, const VidTexture* texture
 
 bool texturedOpaque(float alpha, const VidTexture* t) { return alpha >= 1.0f && !(t && t->alphaKind == 4); }
 
+}  // namespace
+
 // ---- the slots --------------------------------------------------------------------------------
 
-int drawScreenPolygon(const VidPoint3* points, int n) {
+static int drawScreenPolygon(const VidPoint3* points, int n) {
   if (!gD3D.deviceOpen) return noDevice();
   if (!points || n < 3 || n > QVID_D3D_MAX_VERTICES) {
     QVID_FAIL("DrawScreenPolygon: %d vertices; polygon dropped", points ? n : 0);
@@ -230,7 +232,7 @@ int drawScreenPolygon(const VidPoint3* points, int n) {
   return 0;
 }
 
-int drawFlat(uint16_t pixel, int alpha, int n, int overwrite) {
+int qVidD3DDrawFlat(uint16_t pixel, int alpha, int n, int overwrite) {
   if (!gD3D.deviceOpen) return noDevice();
   if (!checkPolygon("DrawFlat", n)) return QVID_ERR_GENERAL;
   const uint32_t a = static_cast<uint32_t>(std::clamp(alpha, 0, 255));
@@ -240,7 +242,7 @@ int drawFlat(uint16_t pixel, int alpha, int n, int overwrite) {
   return route(alpha >= 255, overwrite, 1, n, nullptr, true, "needs");
 }
 
-int drawColored(const VidPoint3* points, const uint16_t* pixels, int alpha, int n, int overwrite) {
+static int drawColored(const VidPoint3* points, const uint16_t* pixels, int alpha, int n, int overwrite) {
   if (!gD3D.deviceOpen) return noDevice();
   if (!points || !pixels || n < 3 || n > QVID_D3D_MAX_VERTICES) {
     QVID_FAIL("DrawColored: %d vertices; polygon dropped", n);
@@ -259,7 +261,7 @@ int drawColored(const VidPoint3* points, const uint16_t* pixels, int alpha, int 
   return route(alpha >= 255, overwrite, 2, n, nullptr, true);
 }
 
-int drawLit(const float* base, int flags, int alpha, int n, int overwrite) {
+int qVidD3DDrawFlatShaded(const float* base, int flags, int alpha, int n, int overwrite) {
   if (!gD3D.deviceOpen) return noDevice();
   if (!base || !checkPolygon("DrawLit", n)) return QVID_ERR_GENERAL;
   const uint32_t a = static_cast<uint32_t>(std::clamp(alpha, 0, 255));
@@ -272,7 +274,7 @@ int drawLit(const float* base, int flags, int alpha, int n, int overwrite) {
   return route(alpha >= 255, overwrite, 3, n, nullptr, false);
 }
 
-int drawTextured(int n, VidTexture* texture, float alpha, int overwrite) {
+int qVidD3DDrawTextured(int n, VidTexture* texture, float alpha, int overwrite) {
   if (!gD3D.deviceOpen) return noDevice();
   if (!checkPolygon("DrawTextured", n)) return QVID_ERR_GENERAL;
   const uint32_t c = alphaByte(alpha) << 24 | 0xFFFFFFu;
@@ -281,7 +283,7 @@ int drawTextured(int n, VidTexture* texture, float alpha, int overwrite) {
   return route(texturedOpaque(alpha, texture), overwrite, 4, n, texture, true);
 }
 
-int drawTexturedLit(int n, VidTexture* texture, float alpha, int overwrite) {
+static int drawTexturedLit(int n, VidTexture* texture, float alpha, int overwrite) {
   if (!gD3D.deviceOpen) return noDevice();
   if (!checkPolygon("DrawTexturedLit", n)) return QVID_ERR_GENERAL;
   const uint32_t a = alphaByte(alpha);
@@ -294,7 +296,7 @@ int drawTexturedLit(int n, VidTexture* texture, float alpha, int overwrite) {
   return route(texturedOpaque(alpha, texture), overwrite, 4, n, texture, false);
 }
 
-int drawTexturedShaded(int flags, int n, VidTexture* texture, float alpha, int overwrite) {
+int qVidD3DDrawTexturedShaded(int flags, int n, VidTexture* texture, float alpha, int overwrite) {
   if (!gD3D.deviceOpen) return noDevice();
   if (!checkPolygon("DrawTexturedShaded", n)) return QVID_ERR_GENERAL;
   formulaB(flags, n, false, alphaByte(alpha));
@@ -302,7 +304,7 @@ int drawTexturedShaded(int flags, int n, VidTexture* texture, float alpha, int o
   return route(texturedOpaque(alpha, texture), overwrite, 5, n, texture, false);
 }
 
-int drawTexturedShadedPerVertex(int flags, int n, VidTexture* texture, float alpha, int overwrite) {
+int qVidD3DDrawTexturedShadedVarying(int flags, int n, VidTexture* texture, float alpha, int overwrite) {
   if (!gD3D.deviceOpen) return noDevice();
   if (!checkPolygon("DrawTexturedShadedPerVertex", n)) return QVID_ERR_GENERAL;
   formulaB(flags, n, true, alphaByte(alpha));
@@ -310,7 +312,7 @@ int drawTexturedShadedPerVertex(int flags, int n, VidTexture* texture, float alp
   return route(texturedOpaque(alpha, texture), overwrite, 6, n, texture, false);
 }
 
-void colorLit(const float (*colors)[3], int flags, int n, uint32_t a) {
+static void colorLit(const float (*colors)[3], int flags, int n, uint32_t a) {
   for (int i = 0; i < n; ++i) {
     const float* base = gModVertexLight[i].color;
     uint32_t ch[3];
@@ -320,7 +322,7 @@ void colorLit(const float (*colors)[3], int flags, int n, uint32_t a) {
   }
 }
 
-int drawColorLit(const float (*colors)[3], int flags, int n, VidTexture* texture, float alpha, int overwrite) {
+static int drawColorLit(const float (*colors)[3], int flags, int n, VidTexture* texture, float alpha, int overwrite) {
   if (!gD3D.deviceOpen) return noDevice();
   if (!checkPolygon("DrawColorLit", n)) return QVID_ERR_GENERAL;
   colorLit(colors, flags, n, alphaByte(alpha));
@@ -329,7 +331,7 @@ int drawColorLit(const float (*colors)[3], int flags, int n, VidTexture* texture
 }
 
 // The base pass, then each layer multiplied over it with its own coordinates.
-int drawLayers(const char* slot, int n, VidTexture* texture) {
+static int drawLayers(const char* slot, int n, VidTexture* texture) {
   const int layers = gModShadowLayers.count;
   if (layers < 0 || layers > QVID_D3D_MAX_LAYERS) {
     QVID_FAIL("%s: %d layers (at most %d); polygon dropped", slot, layers, QVID_D3D_MAX_LAYERS);
@@ -363,7 +365,7 @@ int drawLayers(const char* slot, int n, VidTexture* texture) {
   return 0;
 }
 
-int drawLayered(int n, VidTexture* texture) {
+int qVidD3DDrawTexturedLayers(int n, VidTexture* texture) {
   if (!gD3D.deviceOpen) return noDevice();
   if (!checkPolygon("DrawLayered", n)) return QVID_ERR_GENERAL;
   for (int i = 0; i < n; ++i) {
@@ -374,28 +376,28 @@ int drawLayered(int n, VidTexture* texture) {
   return drawLayers("DrawLayered", n, texture);
 }
 
-int drawLayeredShaded(int flags, int n, VidTexture* texture) {
+int qVidD3DDrawTexturedShadedLayers(int flags, int n, VidTexture* texture) {
   if (!gD3D.deviceOpen) return noDevice();
   if (!checkPolygon("DrawLayeredShaded", n)) return QVID_ERR_GENERAL;
   formulaB(flags, n, false, 255);
   return drawLayers("DrawLayeredShaded", n, texture);
 }
 
-int drawLayeredShadedPerVertex(int flags, int n, VidTexture* texture) {
+int qVidD3DDrawTexturedShadedVaryingLayers(int flags, int n, VidTexture* texture) {
   if (!gD3D.deviceOpen) return noDevice();
   if (!checkPolygon("DrawLayeredShadedPerVertex", n)) return QVID_ERR_GENERAL;
   formulaB(flags, n, true, 255);
   return drawLayers("DrawLayeredShadedPerVertex", n, texture);
 }
 
-int drawLayeredColorLit(const float (*colors)[3], int flags, int n, VidTexture* texture) {
+static int drawLayeredColorLit(const float (*colors)[3], int flags, int n, VidTexture* texture) {
   if (!gD3D.deviceOpen) return noDevice();
   if (!checkPolygon("DrawLayeredColorLit", n)) return QVID_ERR_GENERAL;
   colorLit(colors, flags, n, 255);
   return drawLayers("DrawLayeredColorLit", n, texture);
 }
 
-int drawPoint(const VidPoint3* point, uint16_t pixel, int alpha) {
+int qVidD3DDrawPoint(const VidPoint3* point, uint16_t pixel, int alpha) {
   if (!gD3D.deviceOpen) return noDevice();
   if (!point || !std::isfinite(point->x) || !std::isfinite(point->y) || !std::isfinite(point->z)) {
     QVID_FAIL("DrawPoint: no finite point; point dropped");
@@ -408,6 +410,8 @@ int drawPoint(const VidPoint3* point, uint16_t pixel, int alpha) {
   drawNow(kPrimPointList, 1, nullptr, true);
   return 0;
 }
+
+namespace {
 
 // ---- flushes ----------------------------------------------------------------------------------
 
@@ -558,19 +562,19 @@ void qVidD3DFreeQueues() {
 
 void d3dInstallDrawSlots(VidDriverTable* t) {
   t->DrawScreenPolygon = drawScreenPolygon;
-  t->DrawFlat = drawFlat;
+  t->DrawFlat = qVidD3DDrawFlat;
   t->DrawColored = drawColored;
-  t->DrawLit = drawLit;
-  t->DrawTextured = drawTextured;
+  t->DrawLit = qVidD3DDrawFlatShaded;
+  t->DrawTextured = qVidD3DDrawTextured;
   t->DrawTexturedLit = drawTexturedLit;
-  t->DrawTexturedShaded = drawTexturedShaded;
-  t->DrawTexturedShadedPerVertex = drawTexturedShadedPerVertex;
+  t->DrawTexturedShaded = qVidD3DDrawTexturedShaded;
+  t->DrawTexturedShadedPerVertex = qVidD3DDrawTexturedShadedVarying;
   t->DrawColorLit = drawColorLit;
-  t->DrawLayered = drawLayered;
-  t->DrawLayeredShaded = drawLayeredShaded;
-  t->DrawLayeredShadedPerVertex = drawLayeredShadedPerVertex;
+  t->DrawLayered = qVidD3DDrawTexturedLayers;
+  t->DrawLayeredShaded = qVidD3DDrawTexturedShadedLayers;
+  t->DrawLayeredShadedPerVertex = qVidD3DDrawTexturedShadedVaryingLayers;
   t->DrawLayeredColorLit = drawLayeredColorLit;
-  t->DrawPoint = drawPoint;
+  t->DrawPoint = qVidD3DDrawPoint;
   t->FlushTransparent = flushTransparent;
   t->FlushOverwrite = flushOverwrite;
   t->FlushOverlay = flushOverlay;

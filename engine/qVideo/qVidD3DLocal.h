@@ -26,6 +26,13 @@ struct D3DStaging {
   std::vector<uint16_t> texels;
 };
 
+// Fills the staging texels (its width x height, pitch width x 2) from the image's pixels in
+// the staging copy's layout. alphaMode 0 copies the screen pixels; otherwise each pixel p of
+// the screen format with its alpha byte a becomes 4-4-4-4 (the top 4 bits of each channel,
+// a / 16), or 1-5-5-5 with the alpha bit from bit 7 of a, or without an alpha buffer 1 when p is
+// not black.
+void qVidD3DFillTexture(D3DStaging& s, const Image* image, int alphaMode);
+
 enum : int { QVID_D3D_MAX_VERTICES = 64, QVID_D3D_MAX_LAYERS = 7 };
 
 struct D3DPrivate {

@@ -28,8 +28,9 @@ int squareSide(int w, int h) {
   return side;
 }
 
-// Fills the staging texels from the image in the layout (screen pixels p with alpha a).
-void fill(D3DStaging& s, const Image* image, int alphaMode) {
+}  // namespace
+
+void qVidD3DFillTexture(D3DStaging& s, const Image* image, int alphaMode) {
   const int w = s.width, h = s.height;
   s.texels.assign(static_cast<size_t>(w) * h, 0);
   const int stride = image->stride > 0 ? image->stride : image->width;
@@ -62,6 +63,8 @@ void fill(D3DStaging& s, const Image* image, int alphaMode) {
   }
 }
 
+namespace {
+
 void loadManaged(D3DDeviceTexture& d, const D3DStaging& s) {
   std::lock_guard<std::mutex> g(gD3D.lock);
   d.texels = s.texels;
@@ -82,7 +85,9 @@ VidTexture* refuse(const char* format, const char* name, const Image* image) {
   return gD3D.defaultTexture;
 }
 
-VidTexture* createTexture(const char* name, Image* image, int alphaMode, int clampU, int clampV) {
+}  // namespace
+
+VidTexture* qVidCreateTexture(const char* name, Image* image, int alphaMode, int clampU, int clampV) {
   d3dMakeDefaultTextures();
   if (!image || !image->pixels || image->width <= 0 || image->height <= 0) {
     Q_REPORT(QERR_WARNING, "Texture [%s] has no pixels.  Using default texture.", name ? name : "");
@@ -106,6 +111,8 @@ VidTexture* createTexture(const char* name, Image* image, int alphaMode, int cla
   return makeRecord(name, image, alphaMode, clampU, clampV, false);
 }
 
+namespace {
+
 VidTexture* makeRecord(const char* name, Image* image, int alphaMode, int clampU, int clampV, bool isDefault) {
   const bool hasAlpha = image->alpha != nullptr;
   auto* s = new D3DStaging;
@@ -120,7 +127,7 @@ VidTexture* makeRecord(const char* name, Image* image, int alphaMode, int clampU
     s->format = hasAlpha && gD3D.tex4444 ? PLGL_TEX_4444 : PLGL_TEX_1555;
     kind = hasAlpha ? 4 : 5;
   }
-  fill(*s, image, alphaMode);
+  qVidD3DFillTexture(*s, image, alphaMode);
   auto* d = new D3DDeviceTexture;
   d->width = s->width;
   d->height = s->height;
@@ -173,7 +180,7 @@ void updateTexture(VidTexture* t, Image* image) {
     return;
   }
   // The texels keep the layout the texture was made with.
-  fill(*s, image, t->alphaKind != 1 ? 1 : 0);
+  qVidD3DFillTexture(*s, image, t->alphaKind != 1 ? 1 : 0);
   loadManaged(*d, *s);
 }
 
@@ -269,11 +276,11 @@ void qVidD3DFreeDefaultTextures() {
   gD3D.defaultTexture = gD3D.defaultClear = nullptr;
 }
 
-VidTexture* qVidD3DDefaultTexture() { return gD3D.defaultTexture; }
-VidTexture* qVidD3DDefaultClearTexture() { return gD3D.defaultClear; }
+VidTexture* qVidDefault() { return gD3D.defaultTexture; }
+VidTexture* qVidDefaultClear() { return gD3D.defaultClear; }
 
 void d3dInstallTextureSlots(VidDriverTable* t) {
-  t->CreateTexture = createTexture;
+  t->CreateTexture = qVidCreateTexture;
   t->LockTexture = lockTexture;
   t->UnlockTexture = unlockTexture;
   t->ReleaseTextureSurface = releaseTextureSurface;

@@ -81,6 +81,11 @@ int restoreSurface(VidSurface& s) { return s.surface ? plVidRestore(s.surface) :
 
 // ---- module start and the driver table -------------------------------------------------------
 
+int qVidInitState() {
+  qVidInit();
+  return 0;
+}
+
 void qVidInit() {
   // Nothing of an earlier display may outlive the module start.
   if (qVidIsOpen) qVidClose();
@@ -436,7 +441,13 @@ int qVidUpdateClientRect() {
 
 VidRect qVidGetClientRect() { return gVid.clientRect; }
 
+int qVidRestoreIconic() {
+  if (!qVidIsOpen || !qVidFullScreen || !gVid.window || !plWindowIsMinimized(gVid.window)) return 0;
+  plWindowRestore(gVid.window);
+  return 1;
+}
+
 int qVidOnActivate() {
-  if (qVidIsOpen && qVidFullScreen && gVid.window && plWindowIsMinimized(gVid.window)) plWindowRestore(gVid.window);
+  qVidRestoreIconic();
   return 0;
 }

@@ -153,8 +153,10 @@ void readSounds(const qRdrValue* list, QSndSound** out, uint32_t* count, uint32_
   }
 }
 
-// Reads one effect block: the block under key inside parent; an absent key keeps the content.
-void readEffect(const qRdrValue* parent, QWepEffect* e, const char* key, const char* typeName) {
+}  // namespace
+
+void qWepReadEffect(const qRdrValue* parent, QWepEffect* e, const char* key, const char* typeName) {
+  if (!e) return;
   e->attachNode = nullptr;
   const qRdrValue* block = qRdrFind(parent, key);
   if (!block || block->type != Q_RDR_LIST) return;
@@ -182,6 +184,8 @@ void readEffect(const qRdrValue* parent, QWepEffect* e, const char* key, const c
   if (const qRdrValue* s = r.find("BOUNCE_SOUND"); s && s->type == Q_RDR_LIST)
     readSounds(s, e->bounceSounds, &e->bounceSoundCount, QWEP_MAX_BOUNCE_SOUNDS, r, "BOUNCE_SOUND");
 }
+
+namespace {
 
 // points, radius and depth of a CRATER or QUICKSAND block, each a (low, high) pair.
 void readCrater(const qRdrValue* block, QWepType* t, bool quicksand, const Reader& r) {
@@ -337,14 +341,14 @@ void readType(QWepType* t, const qRdrValue* block) {
 
 void readImpact(QWepType* t, const qRdrValue* block) {
   const qRdrValue* impact = qRdrFind(block, "IMPACT");
-  readEffect(block, &t->impact[0], "IMPACT", t->key);
+  qWepReadEffect(block, &t->impact[0], "IMPACT", t->key);
   if (!impact || impact->type != Q_RDR_LIST) {
     for (int s = 1; s < QWEP_SURFACE_COUNT; ++s) t->impact[s] = t->impact[0];
     return;
   }
   for (int s = 1; s < QWEP_SURFACE_COUNT; ++s) {
     if (qRdrFind(impact, qWepSurfaceNames[s])) {
-      readEffect(impact, &t->impact[s], qWepSurfaceNames[s], t->key);
+      qWepReadEffect(impact, &t->impact[s], qWepSurfaceNames[s], t->key);
       if (!t->impact[s].minRangeAnimation) t->impact[s].minRangeAnimation = t->impact[0].minRangeAnimation;
     } else {
       t->impact[s] = t->impact[0];
@@ -412,7 +416,7 @@ const qRdrValue* blockOf(const qRdrValue* list, const char* name) {
 
 // ---- module -------------------------------------------------------------------------------------
 
-int qWepSetSaveEnabled(int flag) {
+int qWepSetSaveRegistry(int flag) {
   gSaveEnabled = flag;
   return 0;
 }
@@ -497,8 +501,8 @@ int qWepLoad(gw_node* world, const char* fileName, QWepTypeHook hook) {
       readType(t, block);
       t->gameDefinition = nullptr;
       if (hook) hook(block, t);
-      readEffect(block, &t->fire, "FIRE", t->key);
-      readEffect(block, &t->flyout, "FLYOUT", t->key);
+      qWepReadEffect(block, &t->fire, "FIRE", t->key);
+      qWepReadEffect(block, &t->flyout, "FLYOUT", t->key);
       int health = 0;
       if (qRdrGetInt(block, "FLYOUT_HEALTH", &health)) {
         t->flags |= QWEP_SHOOTABLE;

@@ -97,6 +97,13 @@ bool qWepHitTest(QWepType* type, gw_node* owner, gw_node* own, bool excludeOwner
 // Returns the idle flyout model copies of every type (unload); deleted while a scene is started.
 void qWepFreeSpareFlyouts(QWepType* type);
 int qWepSurfaceOf(const gw_di_hit* hit);
+// Reads the effect block under key inside parent into e (typeName names the type in reports).
+// The attach node is cleared; an absent key or one that holds no list keeps the rest. EFFECT
+// (an effect-table entry by name), else MODEL (a node by exact name); ANIMATION_ATTACHED,
+// ANIMATION_MIN_RANGE, MODEL_ANIMATION, SURFACE_ANIMATION (animations by name); ANIMATION,
+// whose second value's lowest bit is flag bit 1; RANDOM_ROTATE into flag bit 0; SOUND and
+// BOUNCE_SOUND lists of sound names (at most their room, the rest reported).
+void qWepReadEffect(const qRdrValue* parent, QWepEffect* e, const char* key, const char* typeName);
 
 // Resets the dispatch state and empties the deferred queue (start and unload).
 void qWepHitReset();

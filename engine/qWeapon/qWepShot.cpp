@@ -879,6 +879,9 @@ int qWepMakeCrater(const QWepType* type, const gw_di_hit* ground) {
   r.position[0] = ground->point.x;
   r.position[1] = ground->point.y;
   r.position[2] = ground->point.z;
+  // Beside a crater already there, or in a cell that holds all it may, the ground takes no new
+  // one.
+  if (!qDecCraterFits(&r)) return -1;
   return qDecMakeCraterChecked(&r);
 }
 
@@ -894,6 +897,7 @@ int qWepMakeQuicksand(const QWepType* type, const gw_di_hit* ground) {
   r.position[0] = ground->point.x;
   r.position[1] = ground->point.y;
   r.position[2] = ground->point.z;
+  if (!qDecQuicksandFits(&r)) return -1;
   return qDecMakeQuicksand(&r);
 }
 

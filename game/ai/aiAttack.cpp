@@ -38,7 +38,7 @@ void Widen(CVehicle* v, AttackSearch* search, float range) {
 
 }  // namespace
 
-bool AttackScoreContact(CAiPilot* pilot, CVehicle* v, SensorContact* c, TargetChoice* out, bool* endScan) {
+bool AttackScoreContact(CAiPilot* pilot, CVehicle* v, SensorContact* c, TargetCandidate* out, bool* endScan) {
   CWorldEntity* e = c ? c->GetEntity() : nullptr;
   if (!e || !e->alive) return false;
   const float s = c->squaredDistance;
@@ -69,19 +69,19 @@ bool AttackScoreContact(CAiPilot* pilot, CVehicle* v, SensorContact* c, TargetCh
   return true;
 }
 
-bool AttackChooseTarget(CAiPilot* pilot, CVehicle* v, AttackSearch* search, TargetChoice* out) {
+bool AttackChooseTarget(CAiPilot* pilot, CVehicle* v, AttackSearch* search, TargetCandidate* out) {
   if (!pilot || !v || !search || !out) return false;
   const float range = pilot->block.acquisitionRange;
   if (v->contacts.empty()) {
     Widen(v, search, range);
     return false;
   }
-  std::vector<TargetChoice> candidates;
+  std::vector<TargetCandidate> candidates;
   bool endScan = false;
   const size_t n = std::min(v->contacts.size(), kMaxCandidates);
   for (size_t i = 0; i < n && !endScan; ++i) {
     SensorContact* c = v->contacts[i];
-    TargetChoice t;
+    TargetCandidate t;
     if (!AttackScoreContact(pilot, v, c, &t, &endScan)) continue;
     if (CWorldEntity* victim = search->friendlyFireVictim) {
       if (victim->alive) {
@@ -98,8 +98,8 @@ bool AttackChooseTarget(CAiPilot* pilot, CVehicle* v, AttackSearch* search, Targ
     candidates.push_back(t);
   }
   std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const TargetChoice& a, const TargetChoice& b) { return a.score < b.score; });
-  for (const TargetChoice& t : candidates) {
+                   [](const TargetCandidate& a, const TargetCandidate& b) { return a.score < b.score; });
+  for (const TargetCandidate& t : candidates) {
     if (t.contact != v->currentTarget && !v->SetTarget(t.contact, false)) continue;
     const float d = t.contact->GetDistance();
     search->searchRadius = std::max(search->searchRadius * 0.5f, std::min(d + 128.0f, range));
@@ -258,14 +258,6 @@ void CAiAimError::Apply(float dt, CWorldEntity* target, CWeapon* weapon, CWeapon
 
 // ---- aim ---------------------------------------------------------------------------------------
 
-bool WeaponReadyForAi(const CWeapon* weapon) {
-  if (!weapon) return false;
-  const CWeaponDef* def = weapon->GetDef();
-  return def ? def->CanFireNow() : weapon->GetType() != nullptr;
-}
-
-bool WeaponHasAmmo(const CWeapon* weapon) { return weapon && (weapon->IsBeam() || weapon->GetRounds() != 0); }
-
 namespace {
 
 CWeapon* SelectedWeapon(CVehicle* v) { return v && v->weaponSet ? v->weaponSet->GetSelectedWeapon() : nullptr; }
@@ -281,7 +273,7 @@ int ChooseFireMode(CVehicle* v, CWorldEntity* target) {
 
 }  // namespace
 
-CAiAim::CAiAim(CVehicle* v, const TargetChoice& choice, int mode)
+CAiAim::CAiAim(CVehicle* v, const TargetCandidate& choice, int mode)
     : targetSlot(v ? &v->currentTarget : nullptr),
       score(choice.score),
       inArc(choice.inArc),
@@ -307,7 +299,7 @@ bool CAiAim::Aim(float) {
   SensorContact* t = Target();
   if (!t || !vehicle) return false;
   CWorldEntity* e = t->GetEntity();
-  if (CMech* m = e ? e->AsMech() : nullptr) m->RefreshTargetMarker();
+  if (CMech* m = e ? e->AsMech() : nullptr) m->RefreshTargetNode();
   CWeapon* w = SelectedWeapon(vehicle);
   if (!w) return false;
   qVec3 point{};
@@ -357,7 +349,7 @@ void CAiAttackState::DropCurrentAim() {
 
 void CAiAttackState::BindPilot(CAiPilot* p) {
   pilot = p;
-  if (pilot) pilot->SetTrigger(0);
+  if (pilot) pilot->SetCommandFlag(0);
 }
 
 void CAiAttackState::ForgetEntity(CWorldEntity* entity) {
@@ -365,7 +357,7 @@ void CAiAttackState::ForgetEntity(CWorldEntity* entity) {
 }
 
 void CAiAttackState::Reset(float delay) {
-  if (pilot) pilot->SetTrigger(0);
+  if (pilot) pilot->SetCommandFlag(0);
   timer = MissionElapsedTime() + delay;
   DropCurrentAim();
   CVehicle* v = pilot ? pilot->GetVehicle() : nullptr;
@@ -380,7 +372,7 @@ void CAiAttackState::OnFriendlyFire(CWorldEntity* victim) {
 }
 
 CAiAim* CAiAttackState::ChooseTarget(CVehicle* v) {
-  TargetChoice choice;
+  TargetCandidate choice;
   if (!pilot || !v || !AttackChooseTarget(pilot, v, &search, &choice)) return nullptr;
   const int mode = ChooseFireMode(v, choice.contact->GetEntity());
   return mode != 0 ? new CAiAim(v, choice, mode) : nullptr;
@@ -394,8 +386,8 @@ void CAiAttackState::SyncLead() {
 void CAiAttackState::FireStep(float dt, CWorldEntity* target, CWeapon* weapon, CWeaponSet* set) {
   SyncLead();
   aimError->Apply(dt, target, weapon, set, pilot);
-  if (CWeaponDef* def = weapon ? weapon->GetDef() : nullptr) def->ArmRefire();
-  pilot->SetTrigger(1);
+  if (CWeaponDef* def = weapon ? weapon->GetDef() : nullptr) def->StartAiRefire();
+  pilot->SetCommandFlag(1);
 }
 
 void CAiAttackState::Update(float dt) {
@@ -469,7 +461,7 @@ void CAiAttackState::Update(float dt) {
           // The alpha strike: every weapon at once, then a cool down as long as a burst's.
           SyncLead();
           aimError->Apply(dt, entity, weapon, set, pilot);
-          set->FireAllFor(0.2f);
+          set->FireAll(0.2f);
           Reset(b.fireTime + b.cooldownTime);
           return;
         }
@@ -490,16 +482,16 @@ void CAiAttackState::Update(float dt) {
           return;
         }
         const bool goesOn =
-            WeaponReadyForAi(weapon) && now < timer - recharge && WeaponHasAmmo(weapon) && currentAim->Aim(cos45);
+            weapon && weapon->IsReadyForAi() && now < timer - recharge && weapon->HasAmmo() && currentAim->Aim(cos45);
         if (!goesOn) {
-          pilot->SetTrigger(0);
+          pilot->SetCommandFlag(0);
           Reset(b.cooldownTime);
           return;
         }
         if (currentAim->IsAimedWithin(cos45) && currentAim->lineOfSight && AttackLineOfFireClear(v, target))
           FireStep(dt, entity, weapon, set);
         else
-          pilot->SetTrigger(0);
+          pilot->SetCommandFlag(0);
         return;
       }
       case 5:
@@ -511,7 +503,7 @@ void CAiAttackState::Update(float dt) {
         return;
       case 7: {
         if (!target || !currentAim) {
-          pilot->SetTrigger(0);
+          pilot->SetCommandFlag(0);
           Reset();
           return;
         }
@@ -520,10 +512,10 @@ void CAiAttackState::Update(float dt) {
           if (currentAim->IsAimedWithin(cos45) && currentAim->lineOfSight && AttackLineOfFireClear(v, target))
             FireStep(dt, entity, weapon, set);
           else
-            pilot->SetTrigger(0);
+            pilot->SetCommandFlag(0);
           return;
         }
-        pilot->SetTrigger(0);
+        pilot->SetCommandFlag(0);
         Reset(b.cooldownTime);
         return;
       }

@@ -26,7 +26,9 @@ struct AttackSearch {
   CWorldEntity* friendlyFireVictim = nullptr;  // the team-mate last hit, until a contact clears it
 };
 
-struct TargetChoice {
+// One contact weighed by the target choice: its score (lower is better) and the in-arc and
+// line-of-sight flags found on the way.
+struct TargetCandidate {
   SensorContact* contact = nullptr;
   float score = 0;
   bool inArc = false;
@@ -36,12 +38,13 @@ struct TargetChoice {
 // The contact's score; false when it is rejected (no live entity, nearer than 1, an ally,
 // more than 30 degrees above or below the horizontal). Beyond the acquisition range it is
 // rejected and ends the scan (*endScan).
-bool AttackScoreContact(CAiPilot* pilot, CVehicle* vehicle, SensorContact* contact, TargetChoice* out, bool* endScan);
+bool AttackScoreContact(CAiPilot* pilot, CVehicle* vehicle, SensorContact* contact, TargetCandidate* out,
+                        bool* endScan);
 // Scores the contacts (the first 256, nearest first), skips those whose line passes near the
 // remembered friendly-fire victim, and offers the best to the vehicle's SetTarget. The search
 // radius shrinks toward the chosen contact or doubles (up to the acquisition range) when none
 // was taken. False when no contact was taken.
-bool AttackChooseTarget(CAiPilot* pilot, CVehicle* vehicle, AttackSearch* search, TargetChoice* out);
+bool AttackChooseTarget(CAiPilot* pilot, CVehicle* vehicle, AttackSearch* search, TargetCandidate* out);
 // Whether no other contact nearer than the target stands in the cone around the line of fire
 // (about 18.4 degrees at 30 units narrowing to 2.9 degrees from 200 units).
 bool AttackLineOfFireClear(CVehicle* vehicle, SensorContact* target);
@@ -81,7 +84,7 @@ class CAiAimError {
 // the fire mode the weapon set chose for it and the last aim direction in the vehicle's frame.
 class CAiAim {
  public:
-  CAiAim(CVehicle* vehicle, const TargetChoice& choice, int fireMode);
+  CAiAim(CVehicle* vehicle, const TargetCandidate& choice, int fireMode);
   virtual ~CAiAim() = default;
   CAiAim(const CAiAim&) = delete;
   CAiAim& operator=(const CAiAim&) = delete;
@@ -154,8 +157,3 @@ class CAiAttackState {
   void SyncLead();
   void DropCurrentAim();
 };
-
-// What the attack asks of a weapon: ready by its type's AI refire gate (a type without a
-// definition is always ready), and holding ammunition (beams always do).
-bool WeaponReadyForAi(const CWeapon* weapon);
-bool WeaponHasAmmo(const CWeapon* weapon);

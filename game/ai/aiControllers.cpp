@@ -46,22 +46,40 @@ bool InTurretFrame(gw_node* turret, const qVec3& d, float* x, float* z) {
 
 // ---- the AI mech -------------------------------------------------------------------------------
 
-CAiMechController::CAiMechController(CMech* mech, CAiNet* net, const CAiPilotParams& p)
+CAiMechControllerBase::CAiMechControllerBase(CMech* mech, CAiNet* net, const CAiPilotParams& p)
     : CController(mech), CMechController(mech), CAiPilot(net, p), provider(net) {}
 
-void CAiMechController::OnFall() {
+CAiMechController::CAiMechController(CMech* mech, CAiNet* net, const CAiPilotParams& p)
+    : CController(mech), CAiMechControllerBase(mech, net, p) {}
+
+void CAiMechController::OnFallen() {
   if (CMech* m = vehicle_ ? vehicle_->AsMech() : nullptr) m->GetUp();
 }
 
-void CAiMechController::OnDeath() {
+void CAiMechController::OnOwnerDestroyed() {
   PlayerAssumeDuties(nullptr, vehicle_ ? vehicle_->GetName() : nullptr, this);
-  CAiPilot::OnDeath();
+  CAiPilot::OnOwnerDestroyed();
 }
 
 int32_t CAiMechController::SetCommandValue(int32_t value) {
   const int32_t previous = presetAim;
   presetAim = value;
   return previous;
+}
+
+bool CAiMechController::IsHolding() {
+  CAiPilotLayer* top = TopLayer();
+  return top && top->Net() == HoldNet();
+}
+
+bool CAiMechController::HoldPosition() { return PushNet(HoldNet()); }
+
+bool CAiMechController::CancelCommand() {
+  CAiPilotLayer* top = TopLayer();
+  COrderNet* net = top ? top->Net() : nullptr;
+  const bool c = net && net->CanCancel();
+  if (c) PopDownTo(top);
+  return c;
 }
 
 bool CAiMechController::OnTargetOutOfArc() {
@@ -81,8 +99,11 @@ float TurretDecay(float g, float dt) {
   return std::bit_cast<float>(bits);
 }
 
-CAiVehicleController::CAiVehicleController(CVehicle* vehicle, CAiNet* net, const CAiPilotParams& p)
+CAiVehicleControllerBase::CAiVehicleControllerBase(CVehicle* vehicle, CAiNet* net, const CAiPilotParams& p)
     : CController(vehicle), CVehicleController(vehicle), CAiPilot(net, p), provider(net) {}
+
+CAiVehicleController::CAiVehicleController(CVehicle* vehicle, CAiNet* net, const CAiPilotParams& p)
+    : CController(vehicle), CAiVehicleControllerBase(vehicle, net, p) {}
 
 void CAiVehicleController::AfterThink(float dt) {
   if (!turret || !vehicle_) return;

@@ -47,10 +47,10 @@ void AiNetRecord::SetName(const char* text) {
 bool AiNetRecord::Equals(const AiNetRecord& o) const {
   if (number != o.number || version != o.version || hasPosition != o.hasPosition) return false;
   if (name != o.name && !(name && o.name && std::strcmp(name, o.name) == 0)) return false;
-  if (hasPosition && (position.x != o.position.x || position.y != o.position.y || position.z != o.position.z))
-    return false;
-  return true;
+  return !hasPosition || Vec3Equal(&position, &o.position);
 }
+
+int Vec3Equal(const qVec3* a, const qVec3* b) { return a->x == b->x && a->y == b->y && a->z == b->z ? 1 : 0; }
 
 const char* NodeRecordName(int32_t id) {
   static char buffer[32];

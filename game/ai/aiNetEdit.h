@@ -50,6 +50,9 @@ struct AiNetRecord {
   bool Equals(const AiNetRecord& o) const;
 };
 
+// 1 when the three components are exactly equal, else 0.
+int Vec3Equal(const qVec3* a, const qVec3* b);
+
 // "node_%02d" of the id, in one shared buffer valid until the next call.
 const char* NodeRecordName(int32_t id);
 

@@ -34,6 +34,7 @@ CAiNetNode* PlaceNode(CQAiNetEdit* net, int32_t i) {
 bool IsPlaceNode(CAiNetNode* n) { return n && n->params.kind == 0; }
 bool IsLinkOnly(CAiNetNode* n) { return n && n->params.kind != 0; }
 
+// A(n): how many of the node's twelve actions its keys ask for.
 int32_t ActionCount(const CAiNodeParams& p) {
   int32_t a = 0;
   a += p.speed.flag != 0;
@@ -74,9 +75,9 @@ struct OrderNetBuilder {
   CQAiNetEdit* net;
   int64_t total = 0;
   int32_t maxLinks = 0;
-  std::vector<int32_t> baseSlot;
-  std::vector<int32_t> slotEnd;  // one past each place node's last slot
-  std::vector<int32_t> neighbours;
+  std::vector<int32_t> baseSlot{};
+  std::vector<int32_t> slotEnd{};  // one past each place node's last slot
+  std::vector<int32_t> neighbours{};
   COrderNet* target = nullptr;
   int32_t slot = 0;
   int32_t end = 0;
@@ -85,29 +86,53 @@ struct OrderNetBuilder {
   int32_t linkTarget = -1;
   int32_t linkCount = 0;
 
+  explicit OrderNetBuilder(CQAiNetEdit* edited) : net(edited) {}
+  virtual ~OrderNetBuilder() = default;
+  // A(n), the node's action count.
+  virtual int32_t NodeActionCount(const CAiNetNode* node) const { return node ? ActionCount(node->params) : 0; }
+  // The net being filled is an order net.
+  virtual bool TargetIsOrderNet() const {
+    CAiNet* a = target ? target->AsAiNet() : nullptr;
+    return a && a->AsOrderNet();
+  }
+
   bool Layout() {
     const int32_t count = net->ChildCount();
     baseSlot.assign(size_t(std::max(count, 0)), -1);
     slotEnd.assign(size_t(std::max(count, 0)), -1);
-    for (int32_t i = 0; i < count; ++i) {
-      CAiNetNode* n = PlaceNode(net, i);
-      if (!IsPlaceNode(n)) continue;
-      const int32_t links = int32_t(n->params.links.size());
-      baseSlot[size_t(i)] = int32_t(total);
-      maxLinks = std::max(maxLinks, links);
-      total += 1 + int64_t(links) * ActionCount(n->params);
-      for (int32_t j = 0; j < count; ++j) {
-        CAiNetNode* q = PlaceNode(net, j);
-        if (!LinkNodeFrom(q, i)) continue;
-        int64_t shared = 0;
-        for (size_t k = 1; k < q->params.links.size(); ++k)
-          shared += std::count(n->params.links.begin(), n->params.links.end(), q->params.links[k]) > 0;
-        total += shared * ActionCount(q->params);
-      }
-      if (total > kMaxOrderNetSlots) return false;
-      slotEnd[size_t(i)] = int32_t(total);
-    }
+    for (int32_t i = 0; i < count; ++i)
+      if (!LayoutNode(i)) return false;
     return true;
+  }
+
+  // Child i's slots when it is a place node: its travel order and its actions once per link,
+  // then the link-only nodes' actions toward its links; false past the largest net.
+  bool LayoutNode(int32_t i) {
+    CAiNetNode* n = PlaceNode(net, i);
+    if (!IsPlaceNode(n)) return true;
+    const int32_t links = int32_t(n->params.links.size());
+    baseSlot[size_t(i)] = int32_t(total);
+    maxLinks = std::max(maxLinks, links);
+    total += 1 + int64_t(links) * NodeActionCount(n);
+    total += LinkNodeSlots(n, i);
+    if (total > kMaxOrderNetSlots) return false;
+    slotEnd[size_t(i)] = int32_t(total);
+    return true;
+  }
+
+  // The slots of the link-only nodes that start at child i: each one's actions once for every
+  // further link of it that is also a link of n.
+  int64_t LinkNodeSlots(CAiNetNode* n, int32_t i) const {
+    int64_t slots = 0;
+    for (int32_t j = 0; j < net->ChildCount(); ++j) {
+      CAiNetNode* q = PlaceNode(net, j);
+      if (!LinkNodeFrom(q, i)) continue;
+      int64_t shared = 0;
+      for (size_t k = 1; k < q->params.links.size(); ++k)
+        shared += std::count(n->params.links.begin(), n->params.links.end(), q->params.links[k]) > 0;
+      slots += shared * NodeActionCount(q);
+    }
+    return slots;
   }
 
   void Store(CAiOrder* order) {
@@ -190,12 +215,17 @@ struct OrderNetBuilder {
       tail = &travel->pendingLinks[size_t(linkIndex)];
       linkTarget = p.links[size_t(linkIndex)];
       AddNodeActions(p);
-      for (int32_t j = 0; j < net->ChildCount(); ++j) {
-        CAiNetNode* q = PlaceNode(net, j);
-        if (!LinkNodeFrom(q, i)) continue;
-        for (size_t k = 1; k < q->params.links.size(); ++k)
-          if (q->params.links[k] == linkTarget) AddNodeActions(q->params);
-      }
+      AddLinkNodeActions(i);
+    }
+  }
+
+  // The actions of the link-only nodes from child i toward the current link's target.
+  void AddLinkNodeActions(int32_t i) {
+    for (int32_t j = 0; j < net->ChildCount(); ++j) {
+      CAiNetNode* q = PlaceNode(net, j);
+      if (!LinkNodeFrom(q, i)) continue;
+      for (size_t k = 1; k < q->params.links.size(); ++k)
+        if (q->params.links[k] == linkTarget) AddNodeActions(q->params);
     }
   }
 
@@ -206,6 +236,32 @@ struct OrderNetBuilder {
     if (w->FindNodeByName(p.auxName)) return;
     w->AppendMarker(new (std::nothrow)
                         CNavMarker(p.name, p.auxName, at, nullptr, 0, true, false, true, false, p.hidden.value));
+  }
+};
+
+// The slots a waypoint net's link indices count in: a place node takes one for itself and one
+// per action and link, and a link-only node that starts at it one per further link.
+struct WaynetLayout {
+  CQAiNetEdit* net;
+  int64_t count = 0;
+  int32_t maxLinks = 0;
+  std::vector<int32_t> slots;  // per child: its first slot, -1 for no place node
+
+  // False past the largest net.
+  bool Lay() {
+    const int32_t children = net->ChildCount();
+    slots.assign(size_t(std::max(children, 0)), -1);
+    for (int32_t i = 0; i < children; ++i) {
+      CAiNetNode* n = PlaceNode(net, i);
+      if (!IsPlaceNode(n)) continue;
+      slots[size_t(i)] = int32_t(count);
+      maxLinks = std::max(maxLinks, int32_t(n->params.links.size()));
+      count += 1 + int64_t(n->params.links.size()) * ActionCount(n->params);
+      for (int32_t j = 0; j < children; ++j)
+        if (j != i && LinkNodeFrom(PlaceNode(net, j), i)) count += int64_t(PlaceNode(net, j)->params.links.size()) - 1;
+      if (count > kMaxOrderNetSlots) return false;
+    }
+    return true;
   }
 };
 
@@ -236,8 +292,10 @@ COrderNet* CQAiNetEdit::BuildOrderNet() {
   b.target = net;
   net->ResizeChildren(int32_t(b.total));
   for (int32_t i = 0; i < int32_t(b.total); ++i) net->SetChild(i, TerminalOrder());
-  b.neighbours.reserve(size_t(b.maxLinks));
-  for (int32_t i = 0; i < ChildCount(); ++i) b.BuildTravelNode(i);
+  if (b.TargetIsOrderNet()) {
+    b.neighbours.reserve(size_t(b.maxLinks));
+    for (int32_t i = 0; i < ChildCount(); ++i) b.BuildTravelNode(i);
+  }
   for (int32_t i = 0; i < net->ChildCount(); ++i)
     if (CAiNode* c = dynamic_cast<CAiNode*>(net->ChildAt(i))) c->ResolveLinks(net);
   return net;
@@ -249,20 +307,11 @@ CWaynet* CQAiNetEdit::BuildWaynet() {
   // indexes handed over are those of a layout where a place node takes one slot per action and
   // link, though markers keep none of them.
   const int32_t count = ChildCount();
-  std::vector<int32_t> layout(size_t(std::max(count, 0)), -1);
-  int64_t slots = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    CAiNetNode* n = PlaceNode(this, i);
-    if (!IsPlaceNode(n)) continue;
-    layout[size_t(i)] = int32_t(slots);
-    slots += 1 + int64_t(n->params.links.size()) * ActionCount(n->params);
-    for (int32_t j = 0; j < count; ++j)
-      if (j != i && LinkNodeFrom(PlaceNode(this, j), i)) slots += int64_t(PlaceNode(this, j)->params.links.size()) - 1;
-    if (slots > kMaxOrderNetSlots) {
-      qErrReport(QERR_WARNING, "QAiNetEdit", 0, "AI net %s has more than %d orders: not built",
-                 file_ && file_->FileName() ? file_->FileName() : "?", int(kMaxOrderNetSlots));
-      return nullptr;
-    }
+  WaynetLayout layout{this, 0, 0, {}};
+  if (!layout.Lay()) {
+    qErrReport(QERR_WARNING, "QAiNetEdit", 0, "AI net %s has more than %d orders: not built",
+               file_ && file_->FileName() ? file_->FileName() : "?", int(kMaxOrderNetSlots));
+    return nullptr;
   }
   auto* w = new (std::nothrow) CWaynet(record.number, record.name);
   if (!w) return nullptr;
@@ -272,7 +321,7 @@ CWaynet* CQAiNetEdit::BuildWaynet() {
     if (!m) continue;
     const CAiNodeParams& p = m->params;
     links.clear();
-    for (int32_t l : p.links) links.push_back(l >= 0 && l < count ? layout[size_t(l)] : -1);
+    for (int32_t l : p.links) links.push_back(l >= 0 && l < count ? layout.slots[size_t(l)] : -1);
     auto* marker =
         new (std::nothrow) CNavMarker(p.name, p.auxName, GroundSnapped(p.position), links.data(), int32_t(links.size()),
                                       false, p.visible.value, p.fixed.value, p.autonext.value, p.hidden.value);

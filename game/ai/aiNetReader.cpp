@@ -164,7 +164,31 @@ std::string& SharedFolder() {
 
 // ---- the file object -------------------------------------------------------------------------
 
-CQRdrAiNet::CQRdrAiNet(const char* name, int32_t number) : CQRdrRecordList(name, 128, 0, 1) { header.number = number; }
+// ---- the named list -------------------------------------------------------------------------
+
+int32_t CQRdrNamedList::Free() {
+  currentValue_ = nullptr;
+  currentName_.clear();
+  return CQRdrRecordList::Free();
+}
+
+const qRdrValue* CQRdrNamedList::RecordAt(int32_t i, const char** name) {
+  const char* n = nullptr;
+  currentValue_ = Record(i, &n);
+  currentName_ = currentValue_ && n ? n : "";
+  if (name) *name = n;
+  return currentValue_;
+}
+
+const qRdrValue* CQRdrNamedList::FindRecord(const char* name) {
+  currentValue_ = name ? Find(name) : nullptr;
+  currentName_ = currentValue_ ? name : "";
+  return currentValue_;
+}
+
+// ---- the net file -----------------------------------------------------------------------------
+
+CQRdrAiNet::CQRdrAiNet(const char* name, int32_t number) : CQRdrNamedList(name, 128, 0, 1) { header.number = number; }
 
 CQRdrAiNet::~CQRdrAiNet() { ClearCache(); }
 
@@ -175,7 +199,7 @@ void CQRdrAiNet::ClearCache() {
 
 int32_t CQRdrAiNet::Free() {
   ClearCache();
-  return CQRdrRecordList::Free();
+  return CQRdrNamedList::Free();
 }
 
 void CQRdrAiNet::OnLoaded() {
@@ -465,14 +489,14 @@ CAiNodeParams* CQRdrAiNet::ReadNode(CAiNodeParams* p, const qRdrValue* value, co
 
 const CAiNodeParams* CQRdrAiNet::FileNodeParams(int32_t i, const char** name) {
   const char* n = nullptr;
-  const qRdrValue* v = Record(i, &n);
+  const qRdrValue* v = RecordAt(i, &n);
   if (name) *name = n;
   return v ? ReadNode(&template_, v, n) : nullptr;
 }
 
 const CAiNodeParams* CQRdrAiNet::NodeParams(int32_t i, const char** name) {
   const char* n = nullptr;
-  const qRdrValue* v = Record(i, &n);
+  const qRdrValue* v = RecordAt(i, &n);
   if (name) *name = n;
   if (!v) return nullptr;
   if (n) {
@@ -490,7 +514,7 @@ const CAiNodeParams* CQRdrAiNet::Lookup(const char* name, bool* cached) {
     *cached = true;
     return it->second;
   }
-  const qRdrValue* v = Find(name);
+  const qRdrValue* v = FindRecord(name);
   return v ? ReadNode(&template_, v, name) : nullptr;
 }
 
@@ -498,7 +522,7 @@ void CQRdrAiNet::Store(const char* name, const CAiNodeParams* p) {
   if (!name) return;
   const CNameStr key(name);
   auto it = cache.find(key);
-  const qRdrValue* fileValue = Find(name);
+  const qRdrValue* fileValue = FindRecord(name);
   const CAiNodeParams* fileRec = fileValue ? ReadNode(&fileRecord_, fileValue, name) : nullptr;
   auto copy = [&]() -> CAiNodeParams* { return p ? new (std::nothrow) CAiNodeParams(*p) : nullptr; };
   if (it == cache.end()) {

@@ -29,7 +29,27 @@
 
 struct qRdrValue;
 
-class CQRdrAiNet : public CQRdrRecordList {
+// A record list that keeps the record its last lookup found as the current record (its value
+// and name; none after a lookup that found nothing, and none once the data is freed).
+class CQRdrNamedList : public CQRdrRecordList {
+ public:
+  CQRdrNamedList(const char* name, int32_t maxRefs, int32_t recordOffset, int32_t quiet)
+      : CQRdrRecordList(name, maxRefs, recordOffset, quiet) {}
+  // The current record forgotten, then the data freed.
+  int32_t Free() override;
+  // Record i (null out of range), made the current record.
+  const qRdrValue* RecordAt(int32_t i, const char** name);
+  // The record of that name (null when the file has none), made the current record.
+  const qRdrValue* FindRecord(const char* name);
+  const qRdrValue* CurrentValue() const { return currentValue_; }
+  const char* CurrentName() const { return currentValue_ ? currentName_.c_str() : nullptr; }
+
+ private:
+  const qRdrValue* currentValue_ = nullptr;
+  std::string currentName_;
+};
+
+class CQRdrAiNet : public CQRdrNamedList {
  public:
   CQRdrAiNet(const char* name, int32_t number);
   ~CQRdrAiNet() override;

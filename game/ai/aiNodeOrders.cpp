@@ -187,11 +187,7 @@ CAiOrderInstance* CShuntOrder::CreateInstance(void* storage, CAiPilotLayer* laye
 CAiOrderInstance* CValveUnionOrder::CreateInstance(void* storage, CAiPilotLayer* layer) {
   return ConstructAction<CContinueInstance>(storage, layer, this);
 }
-bool CValveUnionOrder::CanPass(CAiPilot*, CQPathNode*) {
-  for (const ValveValuePair& p : pairs)
-    if (p.valve && p.valve->GetValue() == p.value) return true;
-  return false;
-}
+bool CValveUnionOrder::CanPass(CAiPilot*, CQPathNode*) { return valves.AnyMatch(); }
 float CValveUnionOrder::ComputeSteering(CAiPilot* pilot, CQPathNode* from, SteeringTarget* target) {
   return CanPass(pilot, from) ? WholeNext(this, pilot, from, target) : 0.0f;
 }

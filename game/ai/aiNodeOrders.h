@@ -151,12 +151,13 @@ class CShuntOrder : public CAiLinkedOrder {
 // Open while some valve of the union holds its value.
 class CValveUnionOrder : public CAiLinkedOrder {
  public:
-  explicit CValveUnionOrder(const CValveUnion& u) : mode(0), pairs(u.pairs) {}
+  explicit CValveUnionOrder(const CValveUnion& u) : mode(0), valves(u) {}
   CAiOrderInstance* CreateInstance(void* storage, CAiPilotLayer* layer) override;
+  // Open while any valve of the union has its value.
   bool CanPass(CAiPilot* pilot, CQPathNode* from) override;
   float ComputeSteering(CAiPilot* pilot, CQPathNode* from, SteeringTarget* target) override;
   uint8_t mode;
-  std::vector<ValveValuePair> pairs;
+  CValveUnion valves;  // a copy of the node's union
 };
 
 class CValveAssignOrder : public CAiLinkedOrder {

@@ -18,6 +18,13 @@ CAiOrderInstance* CAiOrder::CreateInstance(void* storage, CAiPilotLayer* layer) 
   return ConstructAction<CAiOrderInstance>(storage, layer);
 }
 
+float CAiOrder::SteerTo(CAiPilot* pilot, CQPathNode* from) {
+  SteeringTarget t;
+  const qVec3* p = from ? from->OwnPosition() : nullptr;
+  StartSteeringTarget(&t, p ? p : (from ? from->DefaultPosition() : nullptr));
+  return ComputeSteering(pilot, from, &t);
+}
+
 float CAiOrder::ComputeSteering(CAiPilot* pilot, CQPathNode*, SteeringTarget* target) {
   if (target) {
     qVec3 fallback{0, 0, 0};
@@ -173,7 +180,7 @@ CVehicle* CAiOrderInstance::Vehicle() const {
 void CAiOrderInstance::StopVehicle() const {
   if (CController* c = Controller()) {
     c->StopAll();
-    c->SetTrigger(0);
+    c->SetCommandFlag(0);
   }
 }
 

@@ -78,6 +78,13 @@ bool CAiParamConditionList::Evaluate(CController* controller, CVehicle* vehicle,
   return !items.empty();
 }
 
+void UpdateConditionsFromParams(CController* controller, CAiPilotParams* params) {
+  CAiParamConditionList* list = params ? params->Conditions() : nullptr;
+  if (!list) return;
+  NearestEnemyCache nearest;
+  list->Evaluate(controller, controller ? controller->GetVehicle() : nullptr, &nearest);
+}
+
 CNamedRegion* CAiParamConditionList::FindRegionWithPrefix(bool outside) const {
   const char* prefix = outside ? "reg_outside_" : "reg_inside_";
   const size_t n = outside ? 12 : 11;

@@ -328,6 +328,32 @@ void CAiPilot::StartScanOrJump() {
   nextTimerScan = FLT_MAX;
 }
 
+bool CAiPilot::OnTargetGone(CWorldEntity* entity) {
+  CVehicle* ev = entity ? entity->AsVehicle() : nullptr;
+  CController* ec = ev ? ev->GetController() : nullptr;
+  bool result = !(ec && ec->IsDriving());
+  CVehicle* v = GetVehicle();
+  if (v && entity && v->currentTarget && v->currentTarget->GetEntity() == entity) {
+    v->SetTarget(nullptr, false);
+    ResetAttackState();
+    result = true;
+    if (EventLogOn())
+      EventLog("ai", {{"pilot", ShownName(v)}, {"change", "target gone"}, {"target", ShownName(entity)}});
+  }
+  return result;
+}
+
+bool CAiPilot::PushOrderNet(CWorldEntity* entity) {
+  CAiNet* net = entity ? entity->GetOrderSet() : nullptr;
+  COrderNet* n = net ? net->AsOrderNet() : nullptr;
+  return n ? PushNet(n) : false;
+}
+
+bool CAiPilot::PopOrderNet(CWorldEntity* entity) {
+  CAiNet* net = entity ? entity->GetOrderSet() : nullptr;
+  return PopLayerOfNet(net ? net->AsOrderNet() : nullptr);
+}
+
 void CAiPilot::ForgetEntity(CWorldEntity* entity) {
   attack.ForgetEntity(entity);
   COrderSet* set = entity ? entity->orderSet : nullptr;
@@ -361,6 +387,11 @@ bool CAiPilot::ReleaseOrderNet(int id) {
   return true;
 }
 
+CAiPilot* CAiPilot::CopyParams(const CAiPilotParams* record) {
+  if (record) Assign(*record);
+  return this;
+}
+
 void CAiPilot::UpdateConditions() {
   if (!conditions) return;
   NearestEnemyCache nearest;
@@ -392,6 +423,13 @@ void CAiPilot::PopLayer() {
   layers.pop_back();
   if (CAiPilotLayer* top = TopLayer())
     if (top->action) top->action->Resume();
+}
+
+bool CAiPilot::PopLayerOfNet(COrderNet* net) {
+  CAiPilotLayer* top = TopLayer();
+  if (!net || !top || top->Net() != net) return false;
+  PopLayer();
+  return true;
 }
 
 void CAiPilot::PopDownTo(CAiPilotLayer* layer) {

@@ -136,7 +136,8 @@ class CAiPilot : public CAiPilotParams, public virtual CController {
   bool IsDriving() override { return true; }
   CAiPilotParams* GetAiParams() override { return this; }
   const CAiPilotParams* GetAiParams() const override { return this; }
-  void EvaluateConditions() override { UpdateConditions(); }
+  // The record's values become the pilot's parameters.
+  CAiPilot* CopyParams(const CAiPilotParams* record) override;
 
   // ---- what the entity and vehicle code ask of a pilot
   virtual int GetLancemateState() const { return static_cast<int>(block.lancemate); }
@@ -163,6 +164,12 @@ class CAiPilot : public CAiPilotParams, public virtual CController {
   bool ShouldRetreat(CVehicle* vehicle);
   // Scan/jump choice 0 pushes the scan, 1 the jump; the timer scan disarmed.
   void StartScanOrJump();
+  // The entity is going as a target (it died or left): the vehicle's target on it is cleared
+  // and the attack starts again. False when it is a vehicle still driven by a pilot.
+  bool OnTargetGone(CWorldEntity* entity) override;
+  // The entity's order set pushed as a new layer, or the top layer running it popped.
+  bool PushOrderNet(CWorldEntity* entity) override;
+  bool PopOrderNet(CWorldEntity* entity) override;
 
   // ---- the attack behaviour
   virtual void ResetAttackState() { attack.Reset(); }
@@ -170,7 +177,7 @@ class CAiPilot : public CAiPilotParams, public virtual CController {
   // A team-mate was hit by this pilot's vehicle.
   void OnFriendlyFire(CVehicle* victim) override { attack.OnFriendlyFire(victim); }
   // The attack chose a target outside the aim arc (the AI mech answers with a scan).
-  virtual bool OnTargetOutOfArc() { return false; }
+  bool OnTargetOutOfArc() override { return false; }
 
   // ---- commands: 1 done, 0 refused
   virtual int32_t SetCommandValue(int32_t /*value*/) { return 0; }
@@ -207,10 +214,10 @@ class CAiPilot : public CAiPilotParams, public virtual CController {
 
   // ---- reactions
   void OnHit(const QWepType* type, const gw_di_hit* hit, float damage, CWorldEntity* attacker) override;
-  void OnDeath() override;
+  void OnOwnerDestroyed() override;
   void OnKill(CWorldEntity* victim) override;
   // The conditional valve settings evaluated with this pilot and its vehicle.
-  void UpdateConditions();
+  void UpdateConditions() override;
 
   // ---- the stack
   bool PushLayer(COrderNet* net, CAiOrder* order);
@@ -218,6 +225,8 @@ class CAiPilot : public CAiPilotParams, public virtual CController {
   bool PushNet(COrderNet* net);
   void ResetTop(COrderNet* net);
   void PopLayer();
+  // The top layer popped when it runs the net; false otherwise.
+  bool PopLayerOfNet(COrderNet* net);
   // Pops down to and including the layer; the bottom layer stays.
   void PopDownTo(CAiPilotLayer* layer);
   CAiPilotLayer* TopLayer() { return layers.empty() ? nullptr : &layers.back(); }

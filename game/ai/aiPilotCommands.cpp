@@ -118,7 +118,7 @@ void CAiPilot::OnHit(const QWepType* type, const gw_di_hit* hit, float damage, C
   }
 }
 
-void CAiPilot::OnDeath() {
+void CAiPilot::OnOwnerDestroyed() {
   UpdateConditions();
   if (HasRadioSet()) PlayCue(AiRadioCueName(RADIO_EJECTING));
 }

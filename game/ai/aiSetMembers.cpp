@@ -368,15 +368,19 @@ CAiOrderInstance* CSetMemberOrder::CreateInstance(void* storage, CAiPilotLayer* 
   }
 }
 
+CAiOrderInstance* CZigZagOrder::CreateInstance(void* storage, CAiPilotLayer* layer) {
+  return storage ? ConstructAction<CZigZagInstance>(storage, layer, this) : nullptr;
+}
+
 CAiOrder* MakeSetMember(int32_t index) {
   switch (index) {
-    case 0:
-    case 1:
-    case 2:
-    case 3:
-    case 5:
-    case 6: return new CSetMemberOrder(index);
+    case 0: return new CEscortOrder();
+    case 1: return new CAttackOrder();
+    case 2: return new CZigZagOrder();
+    case 3: return new CCircleOrder();
     case 4: return new CJumpManoeuvreOrder(false);
+    case 5: return new CAvoidanceOrder();
+    case 6: return new CRandomMoveOrder();
     default: return new CSetMemberOrder(index);
   }
 }

@@ -21,6 +21,35 @@ class CSetMemberOrder : public CAiOrder {
   int32_t kind;
 };
 
+// The members by kind. The zig-zag drives sideways across the line through the set's owner,
+// short of it by the pattern distance, turning back the zig-zag length past it.
+class CEscortOrder : public CSetMemberOrder {
+ public:
+  CEscortOrder() : CSetMemberOrder(0) {}
+};
+class CAttackOrder : public CSetMemberOrder {
+ public:
+  CAttackOrder() : CSetMemberOrder(1) {}
+};
+class CZigZagOrder : public CSetMemberOrder {
+ public:
+  CZigZagOrder() : CSetMemberOrder(2) {}
+  // A zig-zag instance in the storage; null without storage.
+  CAiOrderInstance* CreateInstance(void* storage, CAiPilotLayer* layer) override;
+};
+class CCircleOrder : public CSetMemberOrder {
+ public:
+  CCircleOrder() : CSetMemberOrder(3) {}
+};
+class CAvoidanceOrder : public CSetMemberOrder {
+ public:
+  CAvoidanceOrder() : CSetMemberOrder(5) {}
+};
+class CRandomMoveOrder : public CSetMemberOrder {
+ public:
+  CRandomMoveOrder() : CSetMemberOrder(6) {}
+};
+
 // The avoidance distances of a pilot: inner 0.9 x the avoidance distance, outer 1.1 x the
 // alert distance.
 float AvoidanceInnerDistance(const CAiPilot* pilot);

@@ -19,11 +19,6 @@ std::vector<int32_t> KeptLinks(const int32_t* links, int32_t count) {
   return kept;
 }
 
-void SetSegmentFromStart(CAiPilot* p, CVehicle* v, CAiOrder* target) {
-  const float rate = v ? v->ThrottleToSpeed(p->speedFactor) : 0.0f;
-  p->tracker.SetSegment(&p->startPosition, target->Position(), rate, p);
-}
-
 bool Arrived(CAiPilot* p, float braking) {
   const SegmentTracker& t = p->tracker;
   return t.cursor <= t.minCursor && std::fabs(t.vehicleAlong) + std::fabs(t.vehicleLateral) <= braking;
@@ -242,7 +237,7 @@ class CDeployInstance : public CAiPathTravelInstance {
 };
 
 // Re-arms the deploy switch at every mission load.
-class DeploymentListener : public WorldEventListener {
+class DeployListener : public WorldEventListener {
  public:
   bool OnMissionLoaded() override {
     DeploySwitch& s = DeploymentSwitch();
@@ -254,7 +249,7 @@ class DeploymentListener : public WorldEventListener {
     return true;
   }
 };
-DeploymentListener gDeploymentListener;
+DeployListener gDeployListener;
 
 }  // namespace
 

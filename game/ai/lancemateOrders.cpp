@@ -269,7 +269,7 @@ CController* PocketCommand(CController* controller, int type) {
     CMech* v = controlledMech(controller);
     if (!v || gPocket.active) return controller;
     auto* commander = new CPocketCommander(controller, CPlayerMechController::Existing());
-    commander->SetVehicle(v);
+    commander->SetOwner(v);
     return commander;
   }
   if (PocketRadioEntry(type) < 0) return controller;
@@ -390,7 +390,114 @@ void CPocketItem::Update(float dt) {
   lineShown = true;
 }
 
+// ---- lancemate rows ---------------------------------------------------------------------------------
+
+CPocketUnitItem::CPocketUnitItem(CPocketMenu* owner, Kind k, const std::string& text, int px, int py)
+    : CPocketItem(owner, k, text, px, py) {
+  state = kEnabled;
+}
+
+void CPocketUnitItem::OnPress() {
+  state |= kSelected;
+  if (menu) {
+    if (menu->commander) menu->commander->activation = 2;
+    ++menu->selected;
+    menu->RefreshCommands();
+  }
+  playSound(gPocket.select);
+}
+
+void CPocketUnitItem::OnPressCancel() {
+  state &= ~kSelected;
+  if (menu) {
+    if (menu->commander) menu->commander->activation = 2;
+    --menu->selected;
+    menu->RefreshCommands();
+  }
+  playSound(gPocket.select);
+}
+
+// ---- command rows ------------------------------------------------------------------------------------
+
+CPocketCommandItem::CPocketCommandItem(CPocketMenu* owner, int32_t t, const std::string& text, int px, int py)
+    : CPocketItem(owner, kCommand, text, px, py) {
+  type = t;
+}
+
+void CPocketCommandItem::OnPress() {
+  state |= kSelected;
+  if (CPocketCommander* c = menu ? menu->commander : nullptr) {
+    if (state & kEnabled) {
+      c->chosenType = type;
+      c->activation = 1;
+    } else {
+      c->activation = 2;
+    }
+  }
+  playSound(gPocket.select);
+}
+
+void CPocketCommandItem::OnPressCancel() {
+  state &= ~kSelected;
+  if (CPocketCommander* c = menu ? menu->commander : nullptr) c->activation = 2;
+  playSound(gPocket.select);
+}
+
+void CPocketCommandItem::RefreshEnabled() {
+  state = IsEnabledNow() ? state | kEnabled : state & ~kEnabled;
+  if (menu) Refresh(menu->cursorX, menu->cursorY);
+}
+
+namespace {
+
+// The player's side: the mech's allies (the commander's vehicle while there is no player).
+uint32_t playerAllies(const CPocketMenu* m) {
+  CWorldEntity* p = GetPlayerMech();
+  if (!p && m && m->commander) p = m->commander->GetVehicle();
+  return p ? p->allies : 0;
+}
+
+int selectedOf(const CPocketMenu* m) { return m ? m->selected : 0; }
+
+}  // namespace
+
+bool CPocketAttackItem::IsEnabledNow() const {
+  CWorldEntity* t = gPocket.commandTarget;
+  return selectedOf(menu) >= 1 && t && (t == gPocket.marker || !(t->teamMask & playerAllies(menu)));
+}
+
+bool CPocketDefendItem::IsEnabledNow() const {
+  CWorldEntity* t = gPocket.commandTarget;
+  return selectedOf(menu) >= 1 && t && (t == gPocket.marker || (t->teamMask & playerAllies(menu)));
+}
+
+bool CPocketPointItem::IsEnabledNow() const {
+  return selectedOf(menu) >= 1 && menu && menu->commander && menu->commander->targetPoint;
+}
+
+bool CPocketOrderItem::IsEnabledNow() const { return selectedOf(menu) >= 1; }
+
+bool CPocketRepairItem::IsEnabledNow() const { return selectedOf(menu) == 1 && FieldBaseGroup().CountAlive() > 0; }
+
 // ---- the menu -----------------------------------------------------------------------------------
+
+namespace {
+
+// The command row of the type's kind.
+std::unique_ptr<CPocketCommandItem> commandItem(CPocketMenu* menu, int32_t type, const std::string& text, int x,
+                                                int y) {
+  switch (entryKind(type)) {
+    case kAttack: return std::make_unique<CPocketAttackItem>(menu, type, text, x, y);
+    case kDefend: return std::make_unique<CPocketDefendItem>(menu, type, text, x, y);
+    case kPoint: return std::make_unique<CPocketPointItem>(menu, type, text, x, y);
+    case kOrder: return std::make_unique<CPocketOrderItem>(menu, type, text, x, y);
+    case kRepair: return std::make_unique<CPocketRepairItem>(menu, type, text, x, y);
+    case kNoEntry: break;
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 CPocketMenu::CPocketMenu(CPocketCommander* owner, int left, int top, int line)
     : commander(owner), x(left), y(top), lineHeight(line), header(this, CPocketItem::kHeader, "   target", left, top) {
@@ -411,16 +518,13 @@ CPocketMenu::CPocketMenu(CPocketCommander* owner, int left, int top, int line)
     if (!name || !*name) continue;
     char text[96];
     std::snprintf(text, sizeof text, "%3d %s", static_cast<int>(entries.size()) + 1, name);
-    auto row = std::make_unique<CPocketItem>(this, CPocketItem::kUnit, text, x, line_y);
+    auto row = std::make_unique<CPocketUnitItem>(this, CPocketItem::kUnit, text, x, line_y);
     row->unit = w;
-    row->state = CPocketItem::kEnabled;
     entries.push_back(std::move(row));
     line_y += lineHeight;
   }
   while (static_cast<int>(entries.size()) < rows) {
-    auto row = std::make_unique<CPocketItem>(this, CPocketItem::kUnit, "", x, line_y);
-    row->state = CPocketItem::kEnabled;
-    entries.push_back(std::move(row));
+    entries.push_back(std::make_unique<CPocketUnitItem>(this, CPocketItem::kUnit, "", x, line_y));
     line_y += lineHeight;
   }
   int tableRows = 0;
@@ -429,9 +533,7 @@ CPocketMenu::CPocketMenu(CPocketCommander* owner, int left, int top, int line)
     if (entryKind(c.type) == kNoEntry) continue;
     char text[96];
     std::snprintf(text, sizeof text, "%s %s", c.keyName, c.text);
-    auto item = std::make_unique<CPocketItem>(this, CPocketItem::kCommand, text, x, line_y);
-    item->type = c.type;
-    entries.push_back(std::move(item));
+    entries.push_back(commandItem(this, c.type, text, x, line_y));
     line_y += lineHeight;
   }
   bottom = y + lineHeight * (rows + tableRows);
@@ -445,75 +547,17 @@ CPocketMenu::CPocketMenu(CPocketCommander* owner, int left, int top, int line)
 
 CPocketMenu::~CPocketMenu() = default;
 
-void CPocketMenu::Press(CPocketItem& item) {
-  item.state |= CPocketItem::kSelected;
-  if (commander) commander->activation = 2;
-  ++selected;
-  RefreshCommands();
-  playSound(gPocket.select);
-}
-
-void CPocketMenu::PressCancel(CPocketItem& item) {
-  item.state &= ~CPocketItem::kSelected;
-  if (commander) commander->activation = 2;
-  --selected;
-  RefreshCommands();
-  playSound(gPocket.select);
-}
-
 void CPocketMenu::Toggle(CPocketItem& item) {
   item.pressed = !item.pressed;
-  if (item.kind == CPocketItem::kCommand) {
-    if (item.pressed) {
-      PressCommand(item);
-    } else {
-      item.state &= ~CPocketItem::kSelected;
-      if (commander) commander->activation = 2;
-      playSound(gPocket.select);
-    }
-    return;
-  }
   if (item.pressed)
-    Press(item);
+    item.OnPress();
   else
-    PressCancel(item);
-}
-
-void CPocketMenu::PressCommand(CPocketItem& item) {
-  item.state |= CPocketItem::kSelected;
-  if (commander) {
-    if (item.state & CPocketItem::kEnabled) {
-      commander->chosenType = item.type;
-      commander->activation = 1;
-    } else {
-      commander->activation = 2;
-    }
-  }
-  playSound(gPocket.select);
+    item.OnPressCancel();
 }
 
 void CPocketMenu::RefreshCommands() {
-  CWorldEntity* t = gPocket.commandTarget;
-  CWorldEntity* marker = gPocket.marker;
-  CWorldEntity* p = GetPlayerMech();
-  if (!p && commander) p = commander->GetVehicle();
-  const uint32_t allies = p ? p->allies : 0;
-  const bool point = commander && commander->targetPoint;
-  for (auto& e : entries) {
-    CPocketItem& item = *e;
-    if (item.kind != CPocketItem::kCommand) continue;
-    bool on = false;
-    switch (entryKind(item.type)) {
-      case kAttack: on = selected >= 1 && t && (t == marker || !(t->teamMask & allies)); break;
-      case kDefend: on = selected >= 1 && t && (t == marker || (t->teamMask & allies)); break;
-      case kPoint: on = selected >= 1 && point; break;
-      case kOrder: on = selected >= 1; break;
-      case kRepair: on = selected == 1 && FieldBaseGroup().CountAlive() > 0; break;
-      case kNoEntry: break;
-    }
-    item.state = on ? item.state | CPocketItem::kEnabled : item.state & ~CPocketItem::kEnabled;
-    item.Refresh(cursorX, cursorY);
-  }
+  for (auto& e : entries)
+    if (e->kind == CPocketItem::kCommand) static_cast<CPocketCommandItem&>(*e).RefreshEnabled();
 }
 
 void CPocketMenu::ForgetEntity(CWorldEntity* entity) {
@@ -691,9 +735,9 @@ CPocketCommander::~CPocketCommander() {
   if (CPlayerMechController::Existing() == this) CPlayerMechController::SetExisting(previousPlayer);
 }
 
-void CPocketCommander::SetVehicle(CVehicle* vehicle) {
+void CPocketCommander::SetOwner(CVehicle* vehicle) {
   const bool opening = !GetVehicle() && vehicle;
-  CPlayerMechController::SetVehicle(vehicle);
+  CPlayerMechController::SetOwner(vehicle);
   menu.reset();
   targetPoint = nullptr;
   targetNode = nullptr;
@@ -701,6 +745,13 @@ void CPocketCommander::SetVehicle(CVehicle* vehicle) {
   rememberedTarget = nullptr;
   if (!vehicle) return;
   menu = std::make_unique<CPocketMenu>(this, menuX, menuY);
+  // Its lines stay on the display: the menu moves left by as much as its widest line runs past
+  // the right edge (a line's words are longer than the 140 pixels it was given).
+  const int room = OptionsGetDisplayWidth() - 8;
+  if (menu->right > room && menuX > 0) {
+    menuX = std::max(0, menuX - (menu->right - room));
+    menu = std::make_unique<CPocketMenu>(this, menuX, menuY);
+  }
   if (!opening) return;
   CGameCamera* cam = CGameCamera::Get();
   if (cam) {
@@ -722,7 +773,7 @@ CController* CPocketCommander::Close() {
   CPlayerMechController::SetExisting(previousPlayer);
   if (gPocket.active == this) gPocket.active = nullptr;
   if (prev) {
-    prev->SetVehicle(v);
+    prev->SetOwner(v);
     if (CMechController* mc = prev->AsMechController()) {
       MechControllerSetControlFlags(mc, mc->controlFlags);
       copyDriveState(*mc, *this);
@@ -737,7 +788,7 @@ CController* CPocketCommander::Close() {
   return prev;
 }
 
-CControlInput* CPocketCommander::GetReplacement() {
+CControlInput* CPocketCommander::NextController() {
   CController* next = PocketCommand(this, chosenType);
   return next ? next->AsMechController() : nullptr;
 }
@@ -750,7 +801,7 @@ bool CPocketCommander::Release() {
   return true;
 }
 
-void CPocketCommander::OnDeath() {
+void CPocketCommander::OnOwnerDestroyed() {
   CVehicle* v = GetVehicle();
   CController* prev = Close();
   if (CMech* mech = v ? v->AsMech() : nullptr) mech->SetController(prev);

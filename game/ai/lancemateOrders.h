@@ -9,20 +9,18 @@
 //   CPlayerMechController) takes the mech's drive state, the run's player-controller pointer
 //   (CPlayerMechController::SetExisting), camera mode 5 and hides the HUD panels; it drives as the
 //   player's controller does but without fire or jumps until its closing sequence (a clicked
-//   enabled entry: state 1, camera back 4 frames later, finished 2 after that, then GetReplacement
-//   runs the order and hands everything back). CPocketMenu holds the rows (lancemates seen by the
-//   player with a display name, padded to three), the header and the entries of PocketCommandTable
-//   with their enable rules. Each line is a CPocketItem, a text window in "ia_small_grey" coloured
-//   by its state word (over, ticked, enabled); the commander's step routes the mouse over them (a
-//   left-button release toggles a line) and takes a trigger release as a target pick: the reticle's
-//   aim, or the map point under the reticle while the HUD shows the map. UpdateOverlays calls
-//   PocketMenuDraw while a commander is active: the lines, a line from each lancemate row to its
-//   unit's screen point (or map pixel), and the target triangle; the activation is then cleared.
-//   Orders given are logged ("Lancemate order: follow to NAME, taken"); data/sample/lance.keys
-//   plays one in the sample mission. CommandMarkerListener (a WorldEventListener) finds the sounds,
-//   makes the hidden command-target marker on "cmd_target.flt" and builds the table at mission
-//   load, and drops them (closing an open menu) at unload. ForgetEntityEverywhere tells the menu
-//   too.
+//   enabled entry: state 1, camera back 4 frames later, finished 2 after that, then NextController
+//   runs the order and hands everything back). CPocketMenu holds the rows (CPocketUnitItem:
+//   lancemates seen by the player with a display name, padded to three), the header and the entries
+//   of PocketCommandTable (CPocketCommandItem, by kind with its enable rule). Each line is a CPocketItem, a text window
+//   in "ia_small_grey" coloured by its state word (over, ticked, enabled); the commander's step routes the mouse over
+//   them (a left-button release toggles a line) and takes a trigger release as a target pick: the reticle's aim, or the
+//   map point under the reticle while the HUD shows the map. UpdateOverlays calls PocketMenuDraw while a commander is
+//   active: the lines, a line from each lancemate row to its unit's screen point (or map pixel), and the target
+//   triangle; the activation is then cleared. Orders given are logged ("Lancemate order: follow to NAME, taken");
+//   data/sample/lance.keys plays one in the sample mission. CommandMarkerListener (a WorldEventListener) finds the
+//   sounds, makes the hidden command-target marker on "cmd_target.flt" and builds the table at mission load, and drops
+//   them (closing an open menu) at unload. ForgetEntityEverywhere tells the menu too.
 #pragma once
 
 #include <cstdint>
@@ -124,6 +122,61 @@ class CPocketItem : public CQTwoDTextWindow {
   bool lineShown = false;
 };
 
+// A lancemate row, or the header: always enabled; pressed it is ticked (the selected count
+// grows), pressed again unticked. Either way the command entries are decided again.
+class CPocketUnitItem : public CPocketItem {
+ public:
+  CPocketUnitItem(CPocketMenu* menu, Kind kind, const std::string& label, int x, int y);
+  void OnPress() override;
+  void OnPressCancel() override;
+};
+
+// A command row: its type, run when it is pressed while enabled (activation 1; disabled,
+// activation 2). Each kind decides when it is enabled.
+class CPocketCommandItem : public CPocketItem {
+ public:
+  CPocketCommandItem(CPocketMenu* menu, int32_t type, const std::string& label, int x, int y);
+  void OnPress() override;
+  void OnPressCancel() override;
+  // The enabled bit decided again (selected lancemates, command target, target point).
+  void RefreshEnabled();
+  // Whether the command can be given now.
+  virtual bool IsEnabledNow() const { return false; }
+};
+
+// Attack (types 3, 10): a ticked lancemate and a command target that is the picked point or
+// not on the player's side.
+class CPocketAttackItem : public CPocketCommandItem {
+ public:
+  using CPocketCommandItem::CPocketCommandItem;
+  bool IsEnabledNow() const override;
+};
+// Defend (4, 11): a ticked lancemate and a command target that is the picked point or on the
+// player's side.
+class CPocketDefendItem : public CPocketCommandItem {
+ public:
+  using CPocketCommandItem::CPocketCommandItem;
+  bool IsEnabledNow() const override;
+};
+// To a point (5, 9): a ticked lancemate and a target point.
+class CPocketPointItem : public CPocketCommandItem {
+ public:
+  using CPocketCommandItem::CPocketCommandItem;
+  bool IsEnabledNow() const override;
+};
+// A plain order (0, 1, 8): a ticked lancemate.
+class CPocketOrderItem : public CPocketCommandItem {
+ public:
+  using CPocketCommandItem::CPocketCommandItem;
+  bool IsEnabledNow() const override;
+};
+// Repair (7, 12): exactly one ticked lancemate and a field base alive.
+class CPocketRepairItem : public CPocketCommandItem {
+ public:
+  using CPocketCommandItem::CPocketCommandItem;
+  bool IsEnabledNow() const override;
+};
+
 // The lines of the menu and the lancemates ticked on it.
 class CPocketMenu {
  public:
@@ -131,14 +184,8 @@ class CPocketMenu {
   ~CPocketMenu();
   CPocketMenu(const CPocketMenu&) = delete;
   CPocketMenu& operator=(const CPocketMenu&) = delete;
-  // Ticks (OnPress) or unticks (OnPressCancel) a lancemate row or the header; refreshes the
-  // command entries.
-  void Press(CPocketItem& item);
-  void PressCancel(CPocketItem& item);
+  // A click: the line's pressed flag flips, then its OnPress (now pressed) or OnPressCancel.
   void Toggle(CPocketItem& item);
-  // A command entry pressed: the commander's chosen type when it is enabled (activation 1),
-  // else activation 2.
-  void PressCommand(CPocketItem& item);
   // Every command entry's enabled bit decided again.
   void RefreshCommands();
   void ForgetEntity(CWorldEntity* entity);
@@ -154,7 +201,7 @@ class CPocketMenu {
   CPocketCommander* commander;
   int x, y, right = 0, bottom = 0, lineHeight;
   int candidates = 0, rows = 0, selected = 0;
-  CPocketItem header;
+  CPocketUnitItem header;
   CWorldEntity* headerTarget = nullptr;
   std::vector<std::unique_ptr<CPocketItem>> entries;  // rows (padded), then commands
   // The cursor of the last routing.
@@ -172,12 +219,14 @@ class CPocketCommander : public CPlayerMechController {
   CPocketCommander(CController* previous, CPlayerMechController* previousPlayer);
   ~CPocketCommander() override;
 
-  CControlInput* GetReplacement() override;
+  // What the mech takes over when the closing sequence has finished: the chosen type run
+  // (PocketCommand), which closes the commander and hands back the previous controller.
+  CControlInput* NextController() override;
   CPocketCommander* AsPocketCommander() override { return this; }
-  void SetVehicle(CVehicle* vehicle) override;
+  void SetOwner(CVehicle* vehicle) override;
   int Update(float dt) override;
   void OnCommand(int code) override;
-  void OnDeath() override;
+  void OnOwnerDestroyed() override;
   // Closes the commander and lets the restored controller release itself (deleted when it
   // answers true). True.
   bool Release();

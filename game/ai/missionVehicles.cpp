@@ -3,13 +3,16 @@
 #include "world/debugVehicle.h"
 #include "world/player.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "ai/aiControllers.h"
 #include "ai/aiNetEdit.h"
+#include "ai/missionPerturbation.h"
 #include "common/worldState.h"
 #include "mech/mech.h"
 #include "mech/mechConfig.h"
@@ -522,6 +525,20 @@ void CreateMissionVehicles(bool singlePlayer) {
   CCampaignRecord* campaign = record == kRecordCampaign ? &CampaignRecord() : nullptr;
   int32_t k = 0;
   const int32_t n = AiVehicleDefList().RecordCount();
+  // A play scenario's perturbations: the enemy mechs' starts moved, the last ones left out.
+  const auto enemyMech = [&](const std::string& type) {
+    return d.block.teamCode != 0 && d.block.teamCode != playerTeam &&
+           (d.block.defaultChassis != -1 || CMechLib::FindChassis(type.c_str()) != -1);
+  };
+  const float shift = PerturbMetresFromEnvironment("KORV3_ENEMY_SHIFT");
+  std::vector<int32_t> enemyMechs;
+  for (int32_t i = 0; i < n; ++i) {
+    const char* name = nullptr;
+    if (!d.LoadRecord(i, &name) || !name) continue;
+    if (enemyMech(std::string(name).substr(0, std::string(name).find('_')))) enemyMechs.push_back(i);
+  }
+  const int fewer = std::min(PerturbEnemiesFewer(), static_cast<int>(enemyMechs.size()));
+  enemyMechs.resize(enemyMechs.size() - static_cast<size_t>(fewer));
   for (int32_t i = 0; i < n; ++i) {
     const char* name = nullptr;
     if (!d.LoadRecord(i, &name) || !name) continue;
@@ -534,6 +551,20 @@ void CreateMissionVehicles(bool singlePlayer) {
     if (hasSuffix) {
       suffix = type.substr(us + 1);
       type.erase(us);
+    }
+    if (enemyMech(type)) {
+      const auto at = std::find(enemyMechs.begin(), enemyMechs.end(), i);
+      if (at == enemyMechs.end()) {
+        std::printf("Enemy %s left out: %s (KORV3_ENEMIES_FEWER)\n", name, d.pilotName.c_str());
+        continue;
+      }
+      if (shift > 0) {
+        const qVec3 by = PerturbEnemyShift(static_cast<int>(at - enemyMechs.begin()), shift);
+        d.block.initialPosition[0] += by.x;
+        d.block.initialPosition[2] += by.z;
+        std::printf("Enemy %s starts at (%.1f, %.1f) (KORV3_ENEMY_SHIFT)\n", name,
+                    static_cast<double>(d.block.initialPosition[0]), static_cast<double>(d.block.initialPosition[2]));
+      }
     }
     int32_t c = d.block.defaultChassis;
     c = c < -1 ? -1 : c > 18 ? 18 : c;

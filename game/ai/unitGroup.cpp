@@ -435,7 +435,7 @@ bool CServiceState::Step(float dt) {
   }
   if (CMech* m = mechOf(g.requester)) {
     const float before = m->GetHealthFraction();
-    m->RepairAtFieldBase();
+    m->RepairAndRearm();
     EventLog("ai", {{"pilot", ShownName(m)},
                     {"change", "field base"},
                     {"state", "repaired"},
@@ -534,7 +534,7 @@ void CUnitGroup::DeployAnimationDone(QEffAnimation* animation, void* mech, int c
   g.deployAnimation = nullptr;
   auto* m = static_cast<CMech*>(mech);
   if (!m) return;
-  m->RepairAtFieldBase();
+  m->RepairAndRearm();
   m->servicing = false;
   m->SetShutdown(false);
   GameCameraSelectMode(GameCameraPreviousModeId());

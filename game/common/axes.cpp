@@ -115,3 +115,9 @@ int AxisFindRecordBySource(int source) {
     if (gAxes.record[i].source == source) return i;
   return AXIS_COUNT;
 }
+
+void AxisSetRecordSource(int index, int source) {
+  if (index < 0 || index >= AXIS_COUNT) return;
+  gAxes.record[index].source = source;
+  gAxes.autoDefaults = 0;
+}

@@ -43,3 +43,6 @@ const char* AxisSourceName(int source);
 bool AxisSourceAvailable(int source);
 // The first record of that source, 4 when none.
 int AxisFindRecordBySource(int source);
+// The record's source (an index outside 0..3 changes nothing); a manual change, so the
+// automatic-defaults flag goes.
+void AxisSetRecordSource(int index, int source);

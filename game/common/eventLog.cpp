@@ -20,6 +20,8 @@ namespace {
 struct EventLogState {
   std::atomic<FILE*> file{nullptr};
   std::atomic<double> missionTime{-1};
+  std::atomic<EventLogListener> listener{nullptr};
+  void* listenerContext = nullptr;  // set under the lock with the listener
 };
 EventLogState g_log;
 // Sound and loading threads log too: one line at a time.
@@ -42,6 +44,8 @@ void OnEngineSound(const char* name, int serial, const qVec3* position) {
                      {"audio", EventLogAudioSeconds()},
                      {"heard", std::sqrt(dx * dx + dy * dy + dz * dz)}});
 }
+// A voice stopped before its end: where in the capture it stops.
+void OnEngineStop(const char* name) { EventLog("stop", {{"name", name}, {"audio", EventLogAudioSeconds()}}); }
 void OnEngineMusic(int track, int mode) {
   EventLog("music", {{"track", track}, {"mode", mode}, {"playing", track != 0}, {"audio", EventLogAudioSeconds()}});
 }
@@ -98,14 +102,29 @@ void EventLogOpenFile(const std::string& path) {
   g_log.file = f;
 }
 
+namespace {
+// The engine's own events reach the log through its observer hooks.
+void WatchEngine() {
+  qGameSetStateObserver(OnEngineState);
+  qErrSetObserver(OnEngineError);
+  qSndSetObservers(OnEngineSound, OnEngineMusic);
+  qSndSetStopObserver(OnEngineStop);
+}
+}  // namespace
+
 void EventLogOpen() {
   const char* path = std::getenv("KORV3_EVENT_LOG");
   if (path && *path) EventLogOpenFile(path);
-  if (EventLogOn()) {
-    qGameSetStateObserver(OnEngineState);
-    qErrSetObserver(OnEngineError);
-    qSndSetObservers(OnEngineSound, OnEngineMusic);
-  }
+  if (EventLogOn()) WatchEngine();
+}
+
+void EventLogSetListener(EventLogListener listener, void* context) {
+  std::lock_guard<std::recursive_mutex> g(g_lock);
+  // A log already on watches the engine (and the game may have put its own observers in).
+  const bool wasOn = EventLogOn();
+  g_log.listenerContext = context;
+  g_log.listener = listener;
+  if (listener && !wasOn) WatchEngine();
 }
 
 void EventLogClose() {
@@ -114,13 +133,14 @@ void EventLogClose() {
   g_log.missionTime = -1;
 }
 
-bool EventLogOn() { return g_log.file != nullptr; }
+bool EventLogOn() { return g_log.file != nullptr || g_log.listener != nullptr; }
 
 void EventLogMissionTime(double seconds) { g_log.missionTime = seconds; }
 
 void EventLog(std::string_view kind, std::initializer_list<EventField> fields) {
-  if (!g_log.file) return;
+  if (!EventLogOn()) return;
   std::lock_guard<std::recursive_mutex> g(g_lock);
+  if (EventLogListener listener = g_log.listener) listener(kind, fields, g_log.listenerContext);
   FILE* f = g_log.file;
   if (!f) return;
   std::fputs("{\"t\": ", f);

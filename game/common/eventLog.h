@@ -1,11 +1,12 @@
 // The game event log: an observer's record of what happened, for scripted runs to check.
 // With KORV3_EVENT_LOG=<file> in the environment the game appends one JSON object per line,
 // {"t": <mission time in s, or -1 outside a mission>, "frame": N, "ev": "<kind>", ...}, and
-// flushes the file once per frame. Nothing in the game reads it back; without the variable
-// nothing is written and every call returns at once.
+// flushes the file once per frame. Nothing in the game reads it back; a listener (the input
+// script's waits) hears each event as it is logged, file or none. Without either nothing is
+// written and every call returns at once.
 //
 // Kinds: state, screen, fire, hit, damage, death, destroyed, move, ai, valve, sound, music,
-// remote, message, error, picture (docs/testing.md lists their fields).
+// remote, message, error, picture, camera (docs/testing.md lists their fields).
 #pragma once
 
 #include <initializer_list>
@@ -42,8 +43,16 @@ void EventLogOpen();
 void EventLogOpenFile(const std::string& path);
 // Flushes and closes the log.
 void EventLogClose();
-// True while a log is open: callers that must build names first may skip the work.
+// True while a log is open or a listener hears it: callers that must build names first may skip
+// the work.
 bool EventLogOn();
+
+// ---- the listener ----------------------------------------------------------------------------
+// Hears every event as it is logged, on the thread that logs it (the loading and sound threads
+// log too), one at a time; the fields live only for the call.
+using EventLogListener = void (*)(std::string_view kind, std::initializer_list<EventField> fields, void* context);
+// Sets the one listener (null removes it); the log counts as on while it is set.
+void EventLogSetListener(EventLogListener listener, void* context);
 
 // ---- the frame -------------------------------------------------------------------------------
 // Events carry the main loop's pass count as their frame; the log is line-buffered.

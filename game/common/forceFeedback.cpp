@@ -139,7 +139,7 @@ std::vector<ForceProjectEffect> ForceProjectParse(const qRdrValue* root, const c
   return out;
 }
 
-ForceProject* ForceLoadProjectFile(const char* path, void* device) {
+ForceProject* IFLoadProjectFile(const char* path, void* device) {
   if (!path || !device) return nullptr;
   qRdrValue* root = qRdrOpen(path, nullptr, 0);
   if (!root) {
@@ -163,7 +163,7 @@ ForceProject* ForceLoadProjectText(const char* text, size_t size, const char* fi
   return project;
 }
 
-ForceDeviceEffect** ForceCreateEffects(ForceProject* project, const char* name, int* count) {
+ForceDeviceEffect** IFCreateEffects(ForceProject* project, const char* name, int* count) {
   if (count) *count = 0;
   if (!project || !name || !project->driver) return nullptr;
   auto it = std::find_if(project->effects.begin(), project->effects.end(),
@@ -189,7 +189,7 @@ ForceDeviceEffect** ForceCreateEffects(ForceProject* project, const char* name, 
   return effects;
 }
 
-void ForceReleaseEffects(ForceProject* project, ForceDeviceEffect** effects) {
+void IFReleaseEffects(ForceProject* project, ForceDeviceEffect** effects) {
   if (!project || !effects) return;
   auto it = std::find(project->created.begin(), project->created.end(), effects);
   if (it == project->created.end()) return;
@@ -204,9 +204,9 @@ void ForceReleaseEffects(ForceProject* project, ForceDeviceEffect** effects) {
   project->createdCounts.erase(project->createdCounts.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
-void ForceReleaseProject(ForceProject* project) {
+void IFReleaseProject(ForceProject* project) {
   if (!project) return;
-  while (!project->created.empty()) ForceReleaseEffects(project, project->created.back());
+  while (!project->created.empty()) IFReleaseEffects(project, project->created.back());
   delete project;
 }
 
@@ -232,11 +232,11 @@ bool ForceEffectSetParameters(ForceDeviceEffect* e, const plFfParams* params, in
 // ---- one named effect -----------------------------------------------------------------------------
 
 CForceEffect::CForceEffect(const char* name, ForceProject* project) {
-  effects = ForceCreateEffects(project, name, &count);
+  effects = IFCreateEffects(project, name, &count);
   for (int i = 0; effects && i < count; ++i) {
     params = plFfParams{};
     if (!ForceEffectGetParameters(effects[i], &params)) {
-      ForceReleaseEffects(project, effects);
+      IFReleaseEffects(project, effects);
       effects = nullptr;
       count = 0;
     }
@@ -298,7 +298,7 @@ CForceFeedback::CForceFeedback() : CForceFeedback("force_eff.ifr", qInJoyGetDevi
 
 CForceFeedback::CForceFeedback(const char* path, void* joystick) {
   Open(joystick);
-  project.handle = ForceLoadProjectFile(path, project.device);
+  project.handle = IFLoadProjectFile(path, project.device);
   MakeEffects();
 }
 
@@ -322,7 +322,7 @@ void CForceFeedback::MakeEffects() {
 
 CForceFeedback::~CForceFeedback() {
   if (gManager == this) gManager = nullptr;
-  ForceReleaseProject(project.handle);
+  IFReleaseProject(project.handle);
   for (CForceEffect*& e : effects) {
     delete e;
     e = nullptr;

@@ -40,15 +40,15 @@ struct ForceDeviceEffect {
 
 // Loads a project file over a force-feedback device (opened by the caller); null when the
 // file cannot be read or there is no device.
-ForceProject* ForceLoadProjectFile(const char* path, void* device);
+ForceProject* IFLoadProjectFile(const char* path, void* device);
 // The same from text in memory (the fuzz target).
 ForceProject* ForceLoadProjectText(const char* text, size_t size, const char* fileName, void* device);
 // The device effects of a named effect (count set), or null when the project has no such
 // effect or its device effects could not be made.
-ForceDeviceEffect** ForceCreateEffects(ForceProject* project, const char* name, int* count);
-void ForceReleaseEffects(ForceProject* project, ForceDeviceEffect** effects);
+ForceDeviceEffect** IFCreateEffects(ForceProject* project, const char* name, int* count);
+void IFReleaseEffects(ForceProject* project, ForceDeviceEffect** effects);
 // Releases the project and every device effect still created from it.
-void ForceReleaseProject(ForceProject* project);
+void IFReleaseProject(ForceProject* project);
 
 // The device effect's calls; false when the device refuses.
 bool ForceEffectStart(ForceDeviceEffect* effect, int iterations);

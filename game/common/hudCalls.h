@@ -12,6 +12,7 @@ class CWeaponSet;
 class CWorldEntity;
 struct gw_di_hit;
 struct gw_node;
+struct ViewRect;
 
 // ---- the message window ----
 // One line; with seconds > 0 the window is shown for them, otherwise it is printed only.
@@ -30,6 +31,12 @@ void HudObjectivesPanelRefresh();
 // A loaded mission's overlays: the HUD message window laid out for the display, empty and
 // closed, so nothing of an earlier mission shows in it.
 void InitOverlays();
+// The overlays laid out anew for the display and the render rectangle (a change of video
+// mode): the message window's places follow the display's size.
+void SetOverlayLayout(const ViewRect* hud, const ViewRect* messages);
+// A step of the mission's load for a progress table of the loading screen; the game's loading
+// screen keeps none, so the step shows nothing.
+void LoadingProgressStep(const char* message);
 // The overlays (overlay list, debug panel) made active when a mission has loaded, inactive
 // when it unloads.
 void HudOverlaysShow();
@@ -54,9 +61,10 @@ void HudForgetMech(CMech* mech);
 void HudResetValues(CMech* mech);
 
 // ---- what the weapons and the mission's conditions ask of the player's HUD ----
-// The weapon set changed (a weapon fitted, lost or out of ammunition): every HUD showing it
-// rebuilds its list.
-void HudWeaponSetChanged(const CWeaponSet* set);
+// The weapon set changed (a weapon fitted, lost or out of ammunition; the target, the view,
+// water, a critical, a repair, the weapons' arcs): every HUD showing it rebuilds its list. The
+// cause names the change in the list's event.
+void HudWeaponSetChanged(const CWeaponSet* set, const char* cause = "weapons");
 // The speed gauge's value the mission's conditions compare: the vehicle's world speed x 3.6;
 // 0 without a vehicle.
 float HudShownSpeed(CWorldEntity* vehicle);

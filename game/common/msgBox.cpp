@@ -39,7 +39,7 @@ int show(int buttons, const char* caption, const char* text) {
 
 int GameMessageBoxArgs(int buttons, int captionId, int textId, plMsgArgs args) {
   char text[1024] = "";
-  qLocFormatArgs(text, sizeof text, textId, args);
+  qLocFormatV(text, sizeof text, textId, args);
   text[sizeof text - 1] = '\0';
   const char* caption = qLocGetString(captionId);
   return show(buttons, caption ? caption : "", text);

@@ -351,6 +351,7 @@ int OptionsInit(const char* ruleFile) {
 
   // The game flag word, bit by bit through the setters.
   gOpt.gameOptions = addInt("GameOptions", Q_SCOPE_USER, 0);
+  OptionsSetGameFlags(0);
   OptionsSetCameraMode(OptionsDefault(rules, "CameraMode", 1));
   OptionsSetInvincible(OptionsDefault(rules, "Invincible", 0));
   OptionsSetInfiniteAmmo(OptionsDefault(rules, "InfiniteAmmo", 0));
@@ -450,7 +451,10 @@ ViewRect* OptionsGetDisplayRect() { return &gOpt.display; }
 ViewRect* OptionsGetWindowRect() { return &gOpt.window; }
 int OptionsGetDisplayWidth() { return gOpt.display.width; }
 int OptionsGetDisplayHeight() { return gOpt.display.height; }
+int OptionsGetDisplayDepth() { return gOpt.display.depth; }
 int OptionsGetWindowHeight() { return gOpt.window.height; }
+gw_node* OptionsGetCameraNode() { return gOpt.cameraNode; }
+int OptionsGetVStride() { return getInt(gOpt.vStride, 1); }
 int OptionsGetVideoMode() { return getInt(gOpt.vMode, 5); }
 int OptionsGetInGameVideoMode() { return getInt(gOpt.inGameVMode, 5); }
 float OptionsGetSoundVolume() { return getFloat(gOpt.soundVolume, 0.5f); }
@@ -485,6 +489,8 @@ void OptionsSetIntensity(int level) {
   for (int i = 0; i < 2; ++i) gOpt.intensityBlock.flag[i] = p.flag[i] != 0;
   AppSetIntensity(gOpt.intensityBlock);
 }
+
+void OptionsSetGameFlags(int word) { setInt(gOpt.gameOptions, word); }
 
 void OptionsSetCameraMode(int mode) {
   if (mode == 0) {
@@ -650,6 +656,9 @@ void OptionsSetDisplayPos(int x, int y) {
 void OptionsSetDisplaySize(int w, int h) {
   ViewRectSetSize(&gOpt.display, w, h);
   applyRectNode(&gOpt.display);
+  // The 2-D framework's widgets place themselves on the display too (the message window at its
+  // bottom, the radar at its corner, the weather over all of it).
+  qTwoDSetOptions(OptionsGetFastMenu(), w, h);
 }
 void OptionsSetDisplayDepth(int depth) { gOpt.display.depth = depth; }
 void OptionsSetWindowSize(int w, int h) { ViewRectSetSize(&gOpt.window, w, h); }

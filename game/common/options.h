@@ -88,7 +88,12 @@ ViewRect* OptionsGetDisplayRect();
 ViewRect* OptionsGetWindowRect();
 int OptionsGetDisplayWidth();
 int OptionsGetDisplayHeight();
+int OptionsGetDisplayDepth();
 int OptionsGetWindowHeight();
+// The camera node the object detail and the field of view were last given (null: none).
+gw_node* OptionsGetCameraNode();
+// The rasteriser stride (VStride, kept in memory only; 1).
+int OptionsGetVStride();
 int OptionsGetVideoMode();
 int OptionsGetInGameVideoMode();
 float OptionsGetSoundVolume();
@@ -105,6 +110,10 @@ const IntensityBlock& OptionsGetIntensityBlock();
 void OptionsSetHardware(int flag);
 void OptionsSetVideoDevice(int index);
 void OptionsSetIntensity(int level);
+// Stores the game flag word (GameOptions) whole: bit 0 camera mode 1, 1 Invincible, 2
+// InfiniteAmmo, 3 HeatMgmt, 4 TorsoAutoRtn, 5 ThrottleConst, 6 UseJoystick, 7 KV2JJets, 8
+// camera mode 2, 9 FastMenu. Nothing is applied (the flags' own setters apply theirs).
+void OptionsSetGameFlags(int word);
 void OptionsSetCameraMode(int mode);
 int OptionsSetFastMenu(int flag);  // the previous value
 void OptionsSetInvincible(int flag);

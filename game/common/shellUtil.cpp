@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "common/hudCalls.h"
 #include "common/options.h"
 #include "common/shellUtilState.h"
 #include "core/plCore.h"
@@ -89,6 +91,8 @@ int ChangeVideoMode(int mode) {
   const int doubled = OptionsGetHalfResRender() ? 1 : 0;
   qVidSetDoubleBuffer(doubled);
   qTwoDSetDoubleBuffered(doubled);
+  // The message window's places follow the new display size.
+  SetOverlayLayout(OptionsGetDisplayRect(), OptionsGetRenderRect());
   if (picture) qImgFree(picture);
   return mode;
 }
@@ -232,6 +236,18 @@ gw_node* FindNodeByPrefix(gw_node* node, const char* prefix) {
   return nullptr;
 }
 
+void RefreshNodeMatrix(gw_node* node) {
+  if (!node || node->class_type != GW_CLASS_OBJECT3D || !node->class_data) return;
+  if (!(static_cast<const gw_object3d*>(node->class_data)->flags & GW_OBJ_WORLD_STALE)) return;
+  // Built on a level of its own, so that the caller's matrix stack is left as it was; the build
+  // keeps the node's world matrix.
+  qMat34 level;
+  qMatPushUse(&level);
+  qMatIdentity();
+  gwNodeBuildNodeToAncestorMatrix(node, 1);
+  qMatPop();
+}
+
 float ResponseCurve(float x, float knee, float full) {
   const float a = std::fabs(x);
   if (a == 0.0f) return 0.0f;
@@ -274,6 +290,36 @@ float FindSupportHeight(const gw_di_result* hits, float reference, float step, i
   if (waterHeight) *waterHeight = water;
   if (!(reference > step + water) && waterNode) *waterNode = candidate;
   return std::max(best, lowest);
+}
+
+void MatrixIdentity(float* m, bool withTranslation) {
+  if (!m) return;
+  for (int i = 0; i < 9; ++i) m[i] = (i % 4 == 0) ? 1.0f : 0.0f;
+  if (withTranslation) m[9] = m[10] = m[11] = 0.0f;
+}
+
+namespace {
+// The square root by halving the float's bit pattern: exact at 1, within 6% elsewhere.
+float roughSqrt(float v) { return std::bit_cast<float>((std::bit_cast<uint32_t>(v) >> 1) + 0x1FC00000u); }
+}  // namespace
+
+void Vec3SetYKeepLength(qVec3* v, float y) {
+  if (!v) return;
+  // A unit vector has no y beyond 1: the bit trick would turn the negative square a y above 1
+  // leaves into a large scale.
+  y = std::clamp(y, -1.0f, 1.0f);
+  const float h = v->x * v->x + v->z * v->z;
+  if (h != 0.0f) {
+    v->y = y;
+    const float s = roughSqrt((1.0f - y * y) / h);
+    v->x *= s;
+    v->z *= s;
+  } else if (y != 0.0f) {
+    v->y = y;
+    v->x = v->z = roughSqrt((1.0f - y * y) / 2.0f);
+  } else {
+    *v = kVec3DefaultUnit;
+  }
 }
 
 void PlaneHeightAt(qVec3* p, const qVec3* q, const qVec3* n) {

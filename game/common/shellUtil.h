@@ -6,8 +6,8 @@
 //   be made sets the old mode back), modes by video memory, the screenshot (always a new
 //   "kv3_XXXXXX.bmp" in the run directory, made with mkstemps so the file created is the one
 //   written, and named on the log), CD music audibility, and small vector, matrix and scene
-//   routines. The world's light effect switch and advance are CMission::SetWorldEffectsActive and
-//   AdvanceLightFluctuation.
+//   routines. The world's light effect switch and advance (WorldLightEffectSwitch,
+//   WorldLightEffectAdvance) are the world's (world/mission.h).
 #pragma once
 
 #include "qMath.h"
@@ -58,6 +58,9 @@ void EulerToMatrix(float x, float y, float z, float m[9]);
 void EulerToFrame(qMat34* out, float x, float y, float z);
 // The first node, depth first from the node itself, whose name starts with the prefix.
 gw_node* FindNodeByPrefix(gw_node* node, const char* prefix);
+// An object node whose kept world matrix is stale gets it rebuilt now (a node of another class,
+// or one whose matrix is current, is left alone).
+void RefreshNodeMatrix(gw_node* node);
 // The joystick response curve: 2 (a / full)^2 up to the knee, 1 - 2 ((a - full) / full)^2
 // up to full, 1 beyond; the sign of x.
 float ResponseCurve(float x, float knee, float full);
@@ -66,6 +69,15 @@ float ResponseCurve(float x, float knee, float full);
 // whose polygon attribute is 1). Water counts as ground only with the flag.
 float FindSupportHeight(const gw_di_result* hits, float reference, float step, int* index, bool waterIsGround,
                         gw_node** waterNode, float* waterHeight);
+// The 3x3 identity into m[0..8]; with the flag the three translation values m[9..11] are
+// zeroed too.
+void MatrixIdentity(float* m, bool withTranslation);
+// The vector every unit-vector routine falls back on when it has no direction: straight ahead.
+inline constexpr qVec3 kVec3DefaultUnit{0.0f, 0.0f, 1.0f};
+// Sets y (held to -1..1) of a unit vector and rescales x and z so that it stays of unit length
+// (square roots by the float's halved bit pattern); without x and z both become equal, and a
+// vector with neither x, z nor y becomes kVec3DefaultUnit.
+void Vec3SetYKeepLength(qVec3* v, float y);
 // p.y := the height of the plane through q with normal n at p's x and z.
 void PlaneHeightAt(qVec3* p, const qVec3* q, const qVec3* n);
 

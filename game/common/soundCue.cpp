@@ -23,7 +23,7 @@ const qRdrValue* keyValue(const qRdrValue* entry, const char* key) {
 
 SoundCue* cueOf(QSndSound* sound) {
   auto* cue = static_cast<SoundCue*>(qSndGetUserData(sound));
-  return cue ? cue : &gSoundCues.defaultCue;
+  return cue ? cue : &SoundCueDefault();
 }
 
 // The gate: true when the cue lets the sound play now (and moves the gate on).
@@ -39,6 +39,8 @@ void showSubtitle(const SoundCue* cue) {
 }
 
 }  // namespace
+
+SoundCue& SoundCueDefault() { return gSoundCues.defaultCue; }
 
 void* SoundCueRead(void* /*sound*/, const qRdrValue* entry) {
   if (!entry) return nullptr;

@@ -6,9 +6,15 @@
 
 #include "common/soundCue.h"
 
+// Every cue the reader made, in creation order: a cue is taken out of it when it is freed.
+using SoundCueList = std::list<SoundCue*>;
+
 struct SoundCueState {
-  SoundCue defaultCue;        // stands in for every sound without a cue of its own
-  std::list<SoundCue*> cues;  // every cue read, in creation order
+  SoundCue defaultCue;  // stands in for every sound without a cue of its own
+  SoundCueList cues;
   bool subtitles = false;
 };
 extern SoundCueState gSoundCues;
+
+// The cue of every sound without one of its own: no delay, no subtitle.
+SoundCue& SoundCueDefault();

@@ -9,6 +9,8 @@
 
 struct gw_node;
 struct QEffAnimation;
+struct QWepBeam;
+struct QWepType;
 
 struct VehicleDynamicsParams {
   enum { kMaxSupports = 8, kProbes = 12 };
@@ -81,8 +83,26 @@ struct VehicleDynamics {
   int32_t stepped = 0;        // 0 until the first step after placing: no probe sweep yet
 };
 
+// One weapon slot of a vehicle that fires without a weapon set: the engine type, its firepoints
+// (left and right for a dual weapon), its beam with the start and direction the beam reads, the
+// rounds and the element's further values.
+struct VehicleWeaponSlot {
+  enum { kValues = 4 };
+  QWepType* type = nullptr;
+  uint8_t dual = 0;
+  uint8_t hasRounds = 0;
+  int32_t rounds = 0;
+  float values[kValues] = {};
+  int32_t valueCount = 0;
+  gw_node* firepoints[2] = {};
+  QWepBeam* beam = nullptr;  // owned
+  qVec3 beamStart{}, beamDirection{0, 0, -1};
+};
+
 struct VehicleWeaponState {
-  void* slots[10] = {};
+  enum { kSlots = 10 };
+  VehicleWeaponSlot slots[kSlots];
+  int slotCount = 0;
   int currentSlot = 0;
   int beamFiring = 0;
   uint32_t chain[4] = {};

@@ -2,8 +2,8 @@
 #include "devtools/cameraProperties.h"
 
 #include "core/plCore.h"
+#include "devtools/devDialogs.h"
 #include "qMath.h"
-#include "qVideo.h"
 #include "world/gameCamera.h"
 
 namespace {
@@ -78,8 +78,7 @@ bool CameraPropertiesDialog(CCameraMode* mode) {
   if (!mode) return false;
   CCameraPropertiesDialog dialog(mode);
   // The display goes to the desktop surface while the dialog is up.
-  qVidFlipToGDI();
-  const int result = dialog.DoModal();
+  const int result = RunDialogOverGame(&dialog);
   plCursorShow(false);
   if (result != IDOK) return false;
   dialog.WriteBack();

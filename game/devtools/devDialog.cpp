@@ -468,8 +468,7 @@ plDevUiInput gameInput() {
     }
   }
   auto pressed = [](int key) {
-    const int s = qInKeyState(key);
-    return s == Q_KEY_DOWN || s == Q_KEY_REDOWN;
+    return (qInKeyState(key) & Q_KEY_DOWN) != 0;  // a tap within the frame too
   };
   in.backspace = pressed(0x0E);
   in.enter = pressed(0x1C);

@@ -11,6 +11,7 @@
 #include "qMath.h"
 #include "qModel.h"
 #include "qVideo.h"
+#include "ui/deviceDialog.h"
 #include "video/plVideo.h"
 #include "world/gameCamera.h"
 
@@ -35,9 +36,24 @@ void CSelectVideoDeviceDialog::OnOK() {
   CDevDialog::OnOK();
 }
 
+int RunDialogOverGame(CDevDialog* dialog) {
+  if (!dialog) return 0;
+  qVidFlipToGDI();
+  return dialog->DoModal();
+}
+
 int SelectVideoDevice(int ask, int alwaysAsk) {
   const int drivers = qVidGetDriverCount();
   if (drivers == 0) return -1;
+  if (!ask && !alwaysAsk) return drivers - 1;
+  // One usable device leaves nothing to choose: a newcomer is not asked.
+  if (!alwaysAsk && qVidGetDeviceCount() == 1) return 0;
+  // The question in the game's own look; the developer dialog below only where the game's
+  // dialog cannot be shown (its definition missing) or a test answers it.
+  if (!CDevDialog::HasModalAnswer()) {
+    const int chosen = AskVideoDevice();
+    if (chosen != kDeviceNotAsked) return chosen;
+  }
   // The dialog needs a picture to stand on and the keyboard and mouse (or a test to answer it):
   // asked at start-up, before the engine runs, it stands on a black picture and reads the
   // devices for as long as it is up.

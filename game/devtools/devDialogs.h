@@ -23,9 +23,14 @@ class CSelectVideoDeviceDialog : public CDevDialog {
 };
 
 // The display device to use: -1 (the software rasteriser, nothing shown) without a hardware
-// driver; with ask or alwaysAsk the device dialog chooses (Cancel -1) when it can be shown,
-// otherwise the last driver.
+// driver; without ask or alwaysAsk the last driver; with ask alone and one usable device that
+// device, unasked. Otherwise the game's device dialog chooses (Cancel -1, ui/deviceDialog.h),
+// or, where it cannot be shown, the developer dialog of template 162 when it can be; else
+// the last driver.
 int SelectVideoDevice(int ask, int alwaysAsk);
+// A dialog over the running game: the display goes to the desktop surface, then the dialog
+// runs modally; its result.
+int RunDialogOverGame(CDevDialog* dialog);
 // Over the results (hits of material soil 1 dropped, their node cleared): the hit point of a
 // hit with a node nearest to the point (the first of equals) into out; 1 when there is one.
 int NearestIntersectionHit(gw_di_result* results, int count, const qVec3* point, qVec3* out);

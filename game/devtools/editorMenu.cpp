@@ -47,7 +47,7 @@ CVehicle* followedVehicle() {
   return e ? e->AsVehicle() : nullptr;
 }
 
-void netEditGotoNet(int, int, int) {
+void NetEditGotoNet(int, int, int) {
   CNetEditContext* c = NetEditMainHolder().Context();
   if (!c || !c->Net()) return;
   const qVec3* at = c->Net()->GetPosition();
@@ -55,24 +55,24 @@ void netEditGotoNet(int, int, int) {
   if (CVehicle* v = followedVehicle()) v->PlaceAt(at, 0);
 }
 
-void netEditChangeNetParams(int, int, int) {
+void NetEditChangeNetParams(int, int, int) {
   if (CNetEditContext* c = NetEditMainHolder().Context(); c && c->Net()) c->Net()->OpenEditorDialog();
 }
 
-void netEditSaveChanges(int, int, int) {
+void NetEditSaveChanges(int, int, int) {
   if (CNetEditContext* c = NetEditMainHolder().Context())
     c->Save();
   else
     NetEditMessage(0x30, "no network to save");
 }
 
-void netEditTreeView(int, int, int) {
+void NetEditTreeView(int, int, int) {
   if (!NetEditMainHolder().Context() || gSceneTree) return;
   auto* d = new CSceneTreeDialog(&gSceneTree);
   d->Create();
 }
 
-void netEditExit(int, int, int) {
+void NetEditExit(int, int, int) {
   NetEditMainHolder().Clear();
   if (gSceneTree) gSceneTree->Close();
   EditorShowMainMenu();
@@ -80,20 +80,24 @@ void netEditExit(int, int, int) {
 
 const EditorMenuRow kNetRows[] = {
     {"Pick CMD or Point", noCommand},
-    {" GOTO Net", netEditGotoNet},
-    {" Change Net Params", netEditChangeNetParams},
+    {" GOTO Net", NetEditGotoNet},
+    {" Change Net Params", NetEditChangeNetParams},
     {" Node Params", NetEditNodeParams},
     {" Add veh to node", NetEditAddVehicle},
     {" Move Node", NetEditMoveNode},
     {" Delete Node", NetEditDelete},
     {" Delete Net", noCommand},
-    {" Save Changes", netEditSaveChanges},
-    {" Tree View", netEditTreeView},
+    {" Save Changes", NetEditSaveChanges},
+    {" Tree View", NetEditTreeView},
     {"", nullptr},
     {"", nullptr},
-    {" Exit Net Editor", netEditExit},
+    {" Exit Net Editor", NetEditExit},
 };
-const EditorMenuTable kNetMenu{13, kNetRows};
+}  // namespace
+
+const EditorMenuTable NetEditMenu{13, kNetRows};
+
+namespace {
 
 bool visible(const CQTwoDElement& e) { return !e.IsHidden(); }
 
@@ -225,7 +229,7 @@ int EditorSelectNetDialog(int* index, CAiNet** net) {
 
 void NetEditShowMenu() {
   CNetEditContext* c = NetEditMainHolder().Context();
-  EditorShowMenu(1, &kNetMenu, "AI NET EDITOR", c && c->Net() ? c->Net()->GetName() : "");
+  EditorShowMenu(1, &NetEditMenu, "AI NET EDITOR", c && c->Net() ? c->Net()->GetName() : "");
 }
 
 void NetEditEditVehicles(int, int, int) { MechAiDialogOpen(); }

@@ -65,6 +65,9 @@ void EditorShowMainMenu();
 int EditorSelectNetDialog(int* index, CAiNet** net);
 
 // The AI net editor's menu and commands that reach it.
+// The AI net editor's menu: goto, net and node parameters, add a vehicle, move, delete, save,
+// the tree view and the way out; shown in mode 1 by NetEditShowMenu.
+extern const EditorMenuTable NetEditMenu;
 void NetEditShowMenu();
 void NetEditEditAiNets(int line, int x, int y);
 void NetEditEditVehicles(int line, int x, int y);

@@ -315,8 +315,8 @@ void CMechAiDialog::ExchangePage(CDataExchange& dx, int page) {
         ShowHomeNet();
         params_.pilotName = CNameStr(pilotName_.empty() ? nullptr : pilotName_.c_str());
         b.flags = (b.flags & ~(AIP_OBJECTIVE_CONDITIONAL | AIP_SHUT_DOWN_ON_START)) |
-                  (objectiveConditional_ ? AIP_OBJECTIVE_CONDITIONAL : 0) |
-                  (shutdownOnStart_ ? AIP_SHUT_DOWN_ON_START : 0);
+                  (objectiveConditional_ ? AIP_OBJECTIVE_CONDITIONAL : 0u) |
+                  (shutdownOnStart_ ? AIP_SHUT_DOWN_ON_START : 0u);
       } else {
         // Lists: the configuration, the chassis and the home net selected.
         CDevControl& config = Ctl(1273, MAP_P2);
@@ -530,11 +530,12 @@ void CMechAiDialog::OnControl(int id, bool focusLost) {
     case 1239: SelectVehicle(Ctl(1239).selection); break;
     case 1218:
       UpdateData(true);
-      if (pause_)
-        if (CQGameApp* app = qGameGetApp())
+      if (CQGameApp* app = qGameGetApp()) {
+        if (pause_)
           app->Deactivate();
-        else if (CQGameApp* app = qGameGetApp())
+        else
           app->Activate();
+      }
       break;
     case 1197:
     case 1198:

@@ -369,7 +369,7 @@ void NetEditAddVehicle(int, int, int) {
     dialog.y = p->y;
     dialog.z = p->z;
   }
-  if (dialog.DoModal() == 0 || dialog.typeName.empty()) return;
+  if (RunVehicleNodeDialog(&dialog) == 0 || dialog.typeName.empty()) return;
   CQAiNetEdit* net = c->Net();
   COrderNet* order = net->AsOrderNet();
   if (!order) {

@@ -8,6 +8,7 @@
 #include "devui/plDevUi.h"
 #include "mech/mechLib.h"
 #include "qClass.h"
+#include "qInput.h"
 #include "qPathNet.h"
 #include "qReader.h"
 #include "world/aiNet.h"
@@ -88,6 +89,13 @@ CVehicleNodeDialog::CVehicleNodeDialog() : CDevDialog(141, "Node Edit - Vehicle"
   Add(IDOK, DevCtlKind::Button, "OK");
   Add(IDCANCEL, DevCtlKind::Button, "Cancel");
   SetTeam(0);
+}
+
+int RunVehicleNodeDialog(CVehicleNodeDialog* dialog) {
+  if (!dialog) return 0;
+  const int result = dialog->DoModal();
+  qInFlush();
+  return result;
 }
 
 void CVehicleNodeDialog::SetTeam(int id) {

@@ -50,6 +50,10 @@ class CVehicleNodeDialog : public CDevDialog {
   std::string typeName;  // empty for "None"
 };
 
+// Runs the vehicle node dialog modally, then flushes the input the dialog's keys and clicks
+// left; its result (the caller reads the fields).
+int RunVehicleNodeDialog(CVehicleNodeDialog* dialog);
+
 // Template 155: the current world's scene graph as a tree of node names, then "area r c"
 // items holding the nodes placed in each cell. Modeless; clears the owner's pointer when its
 // window goes.

@@ -163,3 +163,8 @@ class CAiPilotParams {
   CNameStr pilotName;
   CNameStr soundTag;
 };
+
+// The valve-gated conditional parameters of a record that a controller carries without being an
+// AI pilot (the player's mech controller, the order menu's), evaluated with that controller and
+// its vehicle.
+void UpdateConditionsFromParams(CController* controller, CAiPilotParams* params);

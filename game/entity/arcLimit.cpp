@@ -122,3 +122,7 @@ void CArcLimitHolder::Destroy() {
   if (limit_) limit_->~CArcLimit();
   limit_ = nullptr;
 }
+
+void CArcLimitHolder::SetSymmetric(float pitchHalf, float yawHalf) {
+  CArcLimit::Create(this, -pitchHalf, pitchHalf, -yawHalf, yawHalf);
+}

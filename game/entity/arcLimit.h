@@ -123,6 +123,8 @@ class CArcLimitHolder {
   CArcLimitHolder(const CArcLimitHolder&) = delete;
   CArcLimitHolder& operator=(const CArcLimitHolder&) = delete;
 
+  // Create(-pitchHalf, pitchHalf, -yawHalf, yawHalf).
+  void SetSymmetric(float pitchHalf, float yawHalf);
   CArcLimit* Limit() const { return limit_; }
   CArcLimit* operator->() const { return limit_; }
 

@@ -120,6 +120,8 @@ class CWorldEntity : public CQMovingEntity {
 
   // ---- targets (a contact is in view with bit 0 of its flags)
   void SelectNearestContact(int kind);
+  // Kind 0 (the enemy keys: what is not a friend) takes the nearest mech not on one's side
+  // before other enemies and the scenery.
   void SelectNearestContactExcept(int kind);
   SensorContact* FirstContactOfKind(int kind);
   void SelectNextContact(int kind);
@@ -167,6 +169,9 @@ class CWorldEntity : public CQMovingEntity {
  private:
   void SelectCycle(int kind, bool except, bool forward);
   bool Matches(int kind, bool except, const SensorContact* c) const;
+  // The in-view contacts that are no friends: mechs not on one's side first, then the other
+  // enemies, then the rest, each group nearest first.
+  std::vector<SensorContact*> NonFriendsByThreat();
 };
 
 // A world entity kept out of the engine's registry, in a list of its own, found by its node's
@@ -194,8 +199,9 @@ const std::vector<CNamedEntity*>& NamedEntityList();
 const char* ShownName(CWorldEntity* entity);
 // Tells of a death: the game event log's "death" line (who, cause, killer) and a line on the
 // player's HUD naming the killer or the cause (for a mech in a network game the kill message
-// of its owner's machine is that line). Causes: "weapon" (with the killer), "heat",
-// "ammunition", "fall", "collision", "unknown".
+// of its owner's machine is that line). The HUD line names by display names only: a killer
+// without one leaves the cause to tell, a victim without one gets no line. Causes: "weapon"
+// (with the killer), "heat", "ammunition", "fall", "collision", "unknown".
 void ReportDeath(CWorldEntity* victim, const char* cause, CWorldEntity* killer);
 // Writes a "fire" line (shooter, weapon, target, whether the player's mech fired) to the game
 // event log; nothing when the log is off.

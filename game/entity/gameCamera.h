@@ -116,6 +116,8 @@ class CGameCamera : public CSceneCamera {
   void SelectMode(int id);
   // The followed mech's HUD reticle picks through this camera.
   void GiveHudCamera();
+  // The current mode places the camera at once, without smoothing.
+  void PlaceMode();
   // Records the current mode's kind in the options (tether 1, cockpit 2, others 0).
   void ApplyViewKind();
   void SetPose(const qVec3& anchor, float dist, const qQuat& positionRot, const qVec3& offset, const qQuat& lookRot,

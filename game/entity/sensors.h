@@ -65,3 +65,7 @@ void SensorPass();
 
 // Tells every registered entity that the entity is going away (before it is deleted).
 void ForgetEntityEverywhere(CWorldEntity* entity);
+// The entity is going as a target (it died, or it leaves the mission): the controller of every
+// registered vehicle is told (an AI pilot that had it as target lets go of it and starts its
+// attack again).
+void TargetGoneEverywhere(CWorldEntity* entity);

@@ -16,6 +16,8 @@
 // - Definitions are read by type: PARTS a list of 2 to 4 names, LIMITS and FIRE_LIMITS two numbers,
 //   WEAPON and EFFECT sub-lists; a wrong shape, a non-finite or negative rate, range or time, and a
 //   HEALTH not above 0 are reported as "file: prefix: node: key: problem" and the default kept.
+//   NAME (a message name, or a text) is the name a player reads for the turret, its kind; a
+//   turret without one has no display name.
 //
 // - A turret without PARTS or without its "healthy" node is not alive and its update does nothing;
 //   a turret killed without losing its health (code 52, switched off) stays dead.
@@ -70,7 +72,8 @@ class CTurret : public CWorldEntity {
   bool ClampAimArc(const qVec3* direction, qVec3* out) override;
   bool ClampAimArcLocal(const qVec3* direction, qVec3* out) override;
   int IsShutDown() override { return disabled; }
-  const char* GetDisplayName() override { return nullptr; }
+  // The definition's NAME (the turret's kind); none without one.
+  const char* GetDisplayName() override { return displayName.empty() ? nullptr : displayName.c_str(); }
   bool IsAlive() override;
   bool IsSensorActive() override;
 
@@ -131,6 +134,7 @@ class CTurret : public CWorldEntity {
   uint8_t disabled = 0;
   QSndSound* fireSound = nullptr;
   int32_t shots = 0;  // shots fired (beam starts included)
+  std::string displayName;
 
  private:
   void ReadDefinition(QEffAnimation* defaultDestroy, const qRdrValue* block, const char* where);

@@ -5,13 +5,14 @@
 // CVehicleController drives every vehicle that is not a mech.
 //
 // - CController and CVehicle are each one C++ interface with named operations; callers that count
-//   slots map them thus. Controller: 1 AssignOrderNet, 2 SetVehicle (the owner), 3 Update, 4
-//   SetTrigger (the command flag), 5 StopAll, 6 IsReversing, 7-10 throttle and turn, 11/12 the
-//   commands, 13-18 jump jets, 19 Reset(one argument), 20 AsMechController, 21 GetAiPilot, 22/23
-//   AsVehicleController, 24 ForgetEntity, 25 ReleaseOrderNet, 26/27 ReservedQueryA/B, 28 IsDriving,
-//   29-32 ReservedQueryC..F, 33 ReservedQueryOne, 34 SetAiParams, 35/36 GetAiParams (the pilot
-//   parameters), 37 OnHit, 38 OnFriendlyFire, 39 GetAmmoMassFactor, 40 WasHitRecently, 41
-//   EvaluateConditions, 42 OnDeath (owner destroyed), 43 OnFall, 44 ResetMotion, 45 OnKill. Entity
+//   slots map them thus. Controller: 1 AssignOrderNet, 2 SetOwner, 3 Update, 4 SetCommandFlag (the
+//   fire trigger), 5 StopAll, 6 IsReversing, 7-10 throttle and turn, 11/12 the commands, 13-18
+//   jump jets, 19 Reset(one argument), 20 AsMechController, 21 GetAiPilot, 22/23
+//   AsVehicleController, 24 ForgetEntity, 25 ReleaseOrderNet, 26/27 PushOrderNet/PopOrderNet, 28
+//   IsDriving, 29-31 IsHolding, HoldPosition, CancelCommand, 32 OnTargetOutOfArc, 33 OnTargetGone,
+//   34 CopyParams, 35/36 GetAiParams (the pilot parameters), 37 OnHit, 38 OnFriendlyFire, 39
+//   GetAmmoMassFactor, 40 WasHitRecently, 41 UpdateConditions, 42 OnOwnerDestroyed, 43 OnFallen,
+//   44 ResetMotion, 45 OnKill. Entity
 //   operations counted from 0 by the mech code: its k is the entity list's k + 1; its node query
 //   (49) is GetName, its per-frame step (50) OnSensorReset, its level of detail (52)
 //   IsSensorActive, its light switch SetHighlight; vehicle slot 59 is AsGroundVehicle. BindNode is
@@ -65,10 +66,12 @@ class CController {
   CController& operator=(const CController&) = delete;
 
   virtual bool AssignOrderNet(CAiNet* /*net*/) { return false; }
-  virtual void SetVehicle(CVehicle* vehicle) { vehicle_ = vehicle; }
+  // The vehicle this controller drives.
+  virtual void SetOwner(CVehicle* vehicle) { vehicle_ = vehicle; }
   // Nonzero: the vehicle runs its own update this frame.
   virtual int Update(float /*dt*/) { return 0; }
-  virtual void SetTrigger(int /*flag*/) {}
+  // The fire trigger (nonzero: held).
+  virtual void SetCommandFlag(int /*flag*/) {}
   virtual void StopAll() {}
   virtual bool IsReversing() { return false; }
   virtual float GetThrottle() { return 0.0f; }
@@ -90,17 +93,22 @@ class CController {
   virtual const CVehicleController* AsVehicleController() const { return nullptr; }
   virtual void ForgetEntity(CWorldEntity* /*entity*/) {}
   virtual bool ReleaseOrderNet(int /*id*/) { return false; }
-  // Queries reserved for the AI layer; every controller here answers 0 (the last one 1).
-  virtual int ReservedQueryA(int /*arg*/) { return 0; }
-  virtual int ReservedQueryB(int /*arg*/) { return 0; }
+  // The entity's order net pushed onto the pilot, or its layer popped; false without a pilot.
+  virtual bool PushOrderNet(CWorldEntity* /*entity*/) { return false; }
+  virtual bool PopOrderNet(CWorldEntity* /*entity*/) { return false; }
   // True: the ground-vehicle update runs the dynamics.
   virtual bool IsDriving() { return false; }
-  virtual int ReservedQueryC() { return 0; }
-  virtual int ReservedQueryD() { return 0; }
-  virtual int ReservedQueryE() { return 0; }
-  virtual int ReservedQueryF() { return 0; }
-  virtual int ReservedQueryOne() { return 1; }
-  virtual void SetAiParams(CAiPilotParams* /*params*/) {}
+  // An AI mech's hold: standing on the hold net, pushing it, cancelling a cancellable top layer.
+  virtual bool IsHolding() { return false; }
+  virtual bool HoldPosition() { return false; }
+  virtual bool CancelCommand() { return false; }
+  // The attack found its new target outside the aim arc; true when a scan was started or runs.
+  virtual bool OnTargetOutOfArc() { return false; }
+  // The entity is going as a target (it died or left); false when it is a vehicle that a pilot
+  // still drives.
+  virtual bool OnTargetGone(CWorldEntity* /*entity*/) { return true; }
+  // Copies the record into the controller's pilot parameters; the pilot, null for none.
+  virtual CAiPilot* CopyParams(const CAiPilotParams* /*record*/) { return nullptr; }
   virtual CAiPilotParams* GetAiParams() { return nullptr; }
   virtual const CAiPilotParams* GetAiParams() const { return nullptr; }
   // Records the hit; a hit by a team-mate of the vehicle tells the shooter's controller.
@@ -111,9 +119,12 @@ class CController {
   virtual float GetAmmoMassFactor(CVehicle* vehicle);
   // Hit at most 1 second ago.
   virtual bool WasHitRecently() { return WasHitWithin(1.0f); }
-  virtual void EvaluateConditions() {}
-  virtual void OnDeath() { EvaluateConditions(); }
-  virtual void OnFall() {}
+  // The valve-gated conditional parameters the controller carries, evaluated.
+  virtual void UpdateConditions() {}
+  // The vehicle was destroyed.
+  virtual void OnOwnerDestroyed() { UpdateConditions(); }
+  // The mech fell over.
+  virtual void OnFallen() {}
   virtual void ResetMotion() {}
   virtual void OnKill(CWorldEntity* /*victim*/) {}
 
@@ -184,6 +195,15 @@ class CVehicle : public CWorldEntity {
   // type name and rounds, with an optional "firepoint"); elements that cannot be mounted are
   // skipped and reported.
   void ReadWeapons(const qRdrValue* block);
+  // The weapon slots of a vehicle controller that fires without a weapon set, from the block's
+  // "weapons" list: each element a type name, a dual flag, a rounds flag and the rounds, then
+  // values kept in the slot. Dual weapons fire from "<name>_L" and "<name>_R", others from the
+  // node of the type's name; beams get a beam of 8 segments for kind 1, else 1. Every slot is
+  // reset first; the first is the current one and only its firepoints are active. The number of
+  // slots filled (0 without a vehicle controller).
+  int ReadWeaponSlots(const qRdrValue* block, int kind);
+  // Every weapon destroyed, then the set deleted.
+  void DestroyWeapons();
   // The controller's fire trigger, then the set's update.
   void UpdateWeapons(float dt);
   // Incoming damage doubled at game intensity 0, halved at 2.
@@ -197,6 +217,9 @@ class CVehicle : public CWorldEntity {
   CAiPilot* Pilot();
 };
 
+// Resets every weapon slot (their beams freed).
+void ClearWeaponSlots(VehicleWeaponState* weapons);
+
 // Drives every vehicle that is not a mech: throttle and turn as given, a fire trigger, the
 // ground dynamics, the weapon slots and the model's firepoints.
 class CVehicleController : public virtual CController {
@@ -205,7 +228,7 @@ class CVehicleController : public virtual CController {
   ~CVehicleController() override;
 
   int Update(float /*dt*/) override { return 0; }
-  void SetTrigger(int flag) override { fireTrigger = flag ? 1 : 0; }
+  void SetCommandFlag(int flag) override { fireTrigger = flag ? 1 : 0; }
   void StopAll() override;
   bool IsReversing() override { return throttle < 0.0f; }
   float GetThrottle() override { return throttle; }

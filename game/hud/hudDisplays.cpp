@@ -146,7 +146,9 @@ void CHudSideDisplay::SetRect(int px, int py, int w, int h) {
   rect = {px, py, px + w, py + h};
   diagram.SetPosition(px, py);
   view.SetRect(px, py, w, h);
-  htal.SetLayout(px, py + 14, h - 15, 6, 4);
+  // The status widget's bars as wide as the display leaves room for, so that a wider display
+  // gives its captions room on the first line.
+  htal.SetLayout(px, py + 14, h - 15, HudHtalBarWidthFor(w, 4), 4);
   htal.SetMech(shown);
   title.SetPosition(px, py - title.GetHeight() - 1);
 }
@@ -157,6 +159,15 @@ void CHudSideDisplay::SetMode(int m) {
 }
 
 int CHudSideDisplay::GetMode() { return mode; }
+
+const qTwoDRect* CHudSideDisplay::GetContentRect() {
+  switch (GetMode()) {
+    case 1: return &view.rect;
+    case 2: return &diagram.rect;
+    case 3: return &htal.rect;
+    default: return nullptr;
+  }
+}
 
 void CHudSideDisplay::CycleMode() {
   if (OptionsGetHalfResRender()) {

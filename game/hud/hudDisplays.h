@@ -74,6 +74,9 @@ class CHudSideDisplay : public CQTwoDElement {
   // Half-resolution: always 3; otherwise (stored mode = GetMode only) 0, 3 -> 1 -> 2 -> 3.
   void CycleMode();
   const qTwoDRect* GetRect() override { return &rect; }
+  // The rectangle of the content shown: the view window's (mode 1), the damage diagram's (2),
+  // the status widget's (3); null for none.
+  const qTwoDRect* GetContentRect();
   // Whether the title is drawn: while the game is assisted, or a network game has nobody else.
   bool TitleShown() const;
   void UpdateReadout(float dt);

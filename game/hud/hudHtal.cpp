@@ -88,35 +88,56 @@ int CHudHtal::SetMech(CMech* mech) {
   return SetMaxima(maxima);
 }
 
+int HudHtalSpan(int e, int gap) {
+  const int g = e / 2, s = e < 12 ? 2 : g / 2, mm = g + s;
+  return gap + e + 3 * mm + 2 * mm + g + gap + s + e + e + gap + s + e + e;
+}
+
+int HudHtalBarWidthFor(int width, int gap) {
+  int e = 3;
+  while (e < 16 && HudHtalSpan(e + 1, gap) < width) ++e;
+  return e;
+}
+
 int CHudHtal::SetMaxima(const int m[kHtalBars]) {
-  for (int i = 0; i < kHtalBars; ++i) largest = std::max(largest, m[i]);
   const int e = barWidth, g = e / 2, s = e < 12 ? 2 : g / 2, mm = g + s;
   const int th = captions[0].GetTextHeight();
-  // Narrow bars leave less room than a caption needs: a caption that would run into the one
-  // before it goes a line lower, so that no two overlap; the bars start below the lowest line
-  // and are that much shorter, so no caption rises over what stands above the display.
+  const int widthOfBars = HudHtalSpan(e, gap);
+  // Narrow bars leave less room than a caption needs. Each caption takes the first line where
+  // it runs into none before it (their spans two pixels apart): moved back to end inside the
+  // bars' right end when that is clear on the line, else where its group starts. So no two
+  // overlap and none leaves the display while a line has room; the bars start below the lowest
+  // line and are that much shorter, so no caption rises over what stands above the display.
   const int cx[4] = {x, x + gap + e + 3 * mm, x + gap + e + 3 * mm + 2 * mm + g + gap + g,
                      x + gap + e + 3 * mm + 2 * mm + g + gap + s + e + e + gap + g};
+  int at[4] = {cx[0], 0, 0, 0};
   int row[4] = {0, 0, 0, 0};
   int rows = 1;
+  auto clear = [&](int i, int r, int px) {
+    for (int k = 0; k < i; ++k)
+      if (row[k] == r && at[k] < px + captions[i].GetWidth() + 2 && px < at[k] + captions[k].GetWidth() + 2)
+        return false;
+    return true;
+  };
   for (int i = 1; i < 4; ++i) {
+    const int inside = std::max(x, std::min(cx[i], x + widthOfBars + 1 - captions[i].GetWidth()));
     for (int r = 0; r < 4; ++r) {
-      bool clear = true;
-      for (int k = 0; k < i; ++k)
-        if (row[k] == r && cx[k] + captions[k].GetWidth() + 2 > cx[i]) clear = false;
-      if (clear) {
-        row[i] = r;
-        rows = std::max(rows, r + 1);
-        break;
-      }
+      const int px = clear(i, r, inside) ? inside : clear(i, r, cx[i]) ? cx[i] : -1;
+      if (px < 0 && r < 3) continue;
+      at[i] = px < 0 ? cx[i] : px;
+      row[i] = r;
+      rows = std::max(rows, r + 1);
+      break;
     }
   }
   y = layoutY + th * (rows - 1);
   height = std::max(0, layoutHeight - th * (rows - 1));
-  // No location with any maximum yet: every bar has length 0 rather than an infinite one.
-  scale = largest > 0 ? float(height) / float(largest) : 0.0f;
-  for (int i = 0; i < 4; ++i) captions[i].SetPosition(cx[i], layoutY - th + th * row[i]);
-  auto len = [&](int bar) { return int(scale * float(m[kBars[bar].maximum])); };
+  for (int i = 0; i < 4; ++i) captions[i].SetPosition(at[i], layoutY - th + th * row[i]);
+  // Every location's bar is the full height while the location is whole, whatever its armour
+  // weighs against the others': bars of the locations' own lengths read as a mech already
+  // damaged (a whole head showed a stub a quarter of the torso's). A location without any
+  // armour or structure has no bar.
+  auto len = [&](int bar) { return m[kBars[bar].maximum] > 0 ? height : 0; };
   auto place = [&](int bar, int px, int w) { bars[bar].SetRect(px, y, w, len(bar), kBars[bar].style); };
   place(0, x, e);
   int l = x + gap + e;

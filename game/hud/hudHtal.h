@@ -1,7 +1,7 @@
 // The mech status widget: one bar per armour location in four groups (head; six torso
-// sections; arms; legs) under captions, each bar as long as the location's maximum and split
-// into what is intact (green) and what is lost (red). The side and target displays and the
-// mission result screen show it.
+// sections; arms; legs) under captions, each bar the widget's full height for a whole location
+// and split into what is intact (green) and what is lost (red). The side and target displays
+// and the mission result screen show it.
 #pragma once
 
 #include "hud/hudParts.h"
@@ -52,11 +52,14 @@ class CHudHtal : public CQTwoDLine {
   int layoutY, layoutHeight;
   int barWidth;
   int gap;
-  int largest = 0;
-  float scale = 0.0f;
   CQTwoDTextWindow captions[4];
   CQTwoDLine baseLine;
 };
+
+// The width the bars of bar width e and group gap take, and the widest bars (3 .. 16) whose
+// span stays inside a display of that width.
+int HudHtalSpan(int barWidth, int gap);
+int HudHtalBarWidthFor(int width, int gap);
 
 // The eleven maxima of a mech (armour and structure of each location, M0 .. M10) and the
 // health fractions of the bars in drawing order; 1 where a part is missing.

@@ -150,11 +150,25 @@ void HudMessagesClear() {
   if (gMessages) gMessages->Clear();
 }
 
+void HudMessagesFitDisplay() {
+  if (!gMessages) return;
+  CHudMessages& m = *gMessages;
+  const bool closed = m.curY >= m.closedY, opened = m.curY <= m.openY;
+  m.Relayout();
+  m.SetPosition(m.openX, closed ? m.closedY : opened ? m.openY : std::clamp(m.curY, m.openY, m.closedY));
+}
+
 void HudMessagesRelayout() {
   if (!gMessages) return;
   gMessages->Clear();
   gMessages->open = false;
   gMessages->timer = -1.0f;
+  gMessages->Relayout();
+  gMessages->SetPosition(gMessages->closedX, gMessages->closedY);
+}
+
+void HudMessagesPlaceClosed() {
+  if (!gMessages) return;
   gMessages->Relayout();
   gMessages->SetPosition(gMessages->closedX, gMessages->closedY);
 }

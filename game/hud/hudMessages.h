@@ -53,6 +53,12 @@ void HudMessageFmt(float seconds, int messageId, const A&... args) {
 }
 // Clears, closes and moves the window below the screen.
 void HudMessagesRelayout();
+// The open and closed places recomputed for the display, the window moved to the closed one;
+// its lines and its open flag are kept.
+void HudMessagesPlaceClosed();
+// Places the window for the display's present size, keeping its lines and whether it is open,
+// closed or on its way (after a change of the video mode).
+void HudMessagesFitDisplay();
 void GetHudMessagesPosition(int* x, int* y);
 // Per frame: the window's time and slide, then the readouts of the player mech's HUD.
 void HudMessagesUpdate(float dt);

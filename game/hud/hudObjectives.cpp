@@ -1,12 +1,14 @@
 // The objectives panel.
 #include "hud/hudObjectives.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "hud/hudMessages.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
 #include "pilot/playerLists.h"
+#include "qImage.h"
 #include "qInput.h"
 #include "qUtil.h"
 #include "world/mission.h"
@@ -129,7 +131,18 @@ std::vector<HudObjectiveRow> HudObjectiveRows(const ObjectiveSets& sets, bool fa
   return rows;
 }
 
+namespace {
+const char* const kObjectiveFonts[4] = {"rtobjective_title", "rtobjective_incomplete", "rtobjective_complete",
+                                        "rt_mp_scores"};
+}
+
 CHudObjectives::CHudObjectives() : CQTwoDScrollText(25) {
+  // Both columns lay their lines out in the title's font.
+  if (WinFont* title = qImgWinFontGet(kObjectiveFonts[0])) {
+    SetWinFont(title, 1);
+    marks.SetWinFont(title, 1);
+    qImgWinFontRelease(title);
+  }
   backdrop.SetColour(DefaultPanelColour());
   backdrop.SetOpacity(PanelOpacity());
   backdrop.Show(-1.0f);
@@ -139,6 +152,27 @@ CHudObjectives::CHudObjectives() : CQTwoDScrollText(25) {
 
 CHudObjectives::~CHudObjectives() = default;
 
+void CHudObjectives::PrintRow(int font, const char* text, const char* mark) {
+  CQTwoDScrollText::Printf("%s", text ? text : "");
+  marks.Printf("%s", mark ? mark : "");
+  // The lines take their own reference on the style.
+  if (WinFont* f = qImgWinFontGet(kObjectiveFonts[font])) {
+    lines[currentLine].SetWinFont(f, 0);
+    marks.lines[marks.currentLine].SetWinFont(f, 0);
+    qImgWinFontRelease(f);
+  }
+}
+
+void CHudObjectives::PrintMarked(bool complete, const char* text) {
+  PrintRow(complete ? 2 : 1, text, Message(complete ? 559 : 560).c_str());
+}
+
+void CHudObjectives::PrintContinued(bool complete, const char* mark, const char* text) {
+  PrintRow(complete ? 2 : 1, text, mark);
+}
+
+void CHudObjectives::PrintPlain(int font, const char* text) { PrintRow(font == 3 ? 3 : 0, text, nullptr); }
+
 void CHudObjectives::SetPosition(int px, int py) {
   CQTwoDScrollText::SetPosition(px, py);
   marks.SetPosition(px + 260, py);
@@ -146,8 +180,10 @@ void CHudObjectives::SetPosition(int px, int py) {
 
 void CHudObjectives::FollowMessages(int px, int py) {
   const int h = backdrop.rect.bottom - backdrop.rect.top;
-  SetPosition(px, py - h - 1);
-  backdrop.SetPosition(px - 4, py - h - 1);
+  // Never above the display's top: a panel taller than the room over the messages covers them.
+  const int top = std::max(0, py - h - 1);
+  SetPosition(px, top);
+  backdrop.SetPosition(px - 4, top);
 }
 
 void CHudObjectives::UpdatePlacement() {
@@ -195,8 +231,12 @@ void CHudObjectives::Refresh() {
   for (HudObjectiveRow& r : HudObjectiveRows(m.objectives, m.failed, !m.singlePlayer, scores, title))
     rows.push_back(std::move(r));
   for (const HudObjectiveRow& r : rows) {
-    Printf("%s", r.text.c_str());
-    marks.Printf("%s", r.mark ? Message(r.mark).c_str() : "");
+    if (r.mark)
+      PrintMarked(r.mark == 559, r.text.c_str());
+    else if (r.font == 1 || r.font == 2)
+      PrintContinued(r.font == 2, nullptr, r.text.c_str());
+    else
+      PrintPlain(r.font, r.text.c_str());
   }
   backdrop.SetSize(320, LinePitch() * (int(rows.size()) + 1));
 }

@@ -56,9 +56,24 @@ class CHudObjectives : public CQTwoDScrollText {
   void Update(float dt) override;
   // Rewrites every row from the mission.
   void Refresh();
+  // An objective's first line: the text, and beside it message 559 when complete, else 560;
+  // both in "rtobjective_complete" or "rtobjective_incomplete".
+  void PrintMarked(bool complete, const char* text);
+  // A further line of an objective (or a fired fail objective): the text, and beside it the
+  // mark text when one is given, else an empty mark so that the columns stay row by row; fonts
+  // as PrintMarked.
+  void PrintContinued(bool complete, const char* mark, const char* text);
+  // A line without a mark in the title font (font 0) or the scores' (3).
+  void PrintPlain(int font, const char* text);
   // The rows as last written (tests).
   std::vector<HudObjectiveRow> rows;
 
   CHudPanel backdrop;
   CQTwoDScrollText marks{25};
+
+ private:
+  // The text and the mark of one row, both lines in the text style of the row's font number:
+  // "rtobjective_title", "rtobjective_incomplete", "rtobjective_complete", "rt_mp_scores" (a
+  // style the fonts file lacks leaves the line's font as it is).
+  void PrintRow(int font, const char* text, const char* mark);
 };

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "common/options.h"
 #include "common/worldState.h"
 #include "entity/aiCalls.h"
 #include "hud/hudMessages.h"
@@ -28,6 +29,7 @@ struct Overlays {
   std::unique_ptr<CFrameRateText> frameRate;
   std::unique_ptr<CDebugTextPanel> panel;
   bool pageOn = false;
+  ViewRect hudRect{}, messageRect{};  // as SetOverlayLayout was last given them
 };
 
 Overlays& overlays() {
@@ -147,7 +149,22 @@ void HideOverlays() {
 
 bool OverlaysActive() { return HudOverlayList().active != 0; }
 
-void InitOverlays() { HudMessagesRelayout(); }
+void SetOverlayLayout(const ViewRect* hud, const ViewRect* messages) {
+  Overlays& o = overlays();
+  if (hud) o.hudRect = *hud;
+  if (messages) o.messageRect = *messages;
+  HudMessagesPlaceClosed();
+}
+
+void InitOverlays() {
+  SetOverlayLayout(OptionsGetDisplayRect(), OptionsGetRenderRect());
+  HudMessagesRelayout();
+}
+
+void LoadingProgressStep(const char*) {
+  // The loading screen keeps no table of steps: the briefing's progress bar and messages are
+  // what the player sees of the load.
+}
 
 // ---- information page ------------------------------------------------------------------------
 
@@ -218,4 +235,5 @@ void HudOverlaysReset() {
   o.frameRate.reset();
   o.list.reset();
   o.pageOn = false;
+  o.hudRect = o.messageRect = ViewRect{};
 }

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "common/hudCalls.h"
+#include "common/options.h"
 #include "hud/hudParts.h"
 #include "qTwoD.h"
 
@@ -73,6 +74,11 @@ void DebugInfoPage(int mode);
 // Once per frame after the world: the player mech's HUD, the information page, the overlay
 // list, the frame-rate line, the debug panel and the message window.
 void UpdateOverlays(float dt);
+
+// The HUD rectangle and the message rectangle of the overlays (a null one is kept as it was);
+// the message window's open and closed places follow the display's size and it goes to the
+// closed one (an open window slides up again from there).
+void SetOverlayLayout(const ViewRect* hud, const ViewRect* messages);
 
 // Every overlay deleted and the page off (shutdown, tests).
 void HudOverlaysReset();

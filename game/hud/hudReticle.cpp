@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "common/options.h"
+#include "common/shellUtil.h"
 #include "common/worldState.h"
 #include "hud/hud.h"
 #include "mech/mech.h"
@@ -157,6 +158,7 @@ int CHudViewWindow::RenderOwnMech(CMech* mech) {
   gw_node* node = mech ? mech->GetNode() : nullptr;
   if (!node) return 1;
   if (!MakeNodes(GetMissionWorld())) return 1;
+  RefreshNodeMatrix(node);
   const float h = mech->height;
   // Behind and above the mech, turned toward its cockpit.
   const qVec3 at = *mech->GetTargetWorldPosition();

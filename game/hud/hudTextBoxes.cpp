@@ -5,6 +5,8 @@
 
 #include "common/eventLog.h"
 #include "hud/hud.h"
+#include "qImage.h"
+#include "qVideo.h"
 
 namespace {
 
@@ -66,6 +68,25 @@ std::vector<HudTextBox> HudTextBoxes(CHud& hud) {
   return out;
 }
 
+std::vector<HudGaugeBox> HudGaugeBoxes(CHud& hud) {
+  std::vector<HudGaugeBox> out;
+  if (hud.gauges.IsHidden()) return out;
+  auto add = [&](const char* what, CQTwoDImage& i) {
+    if (!i.image) return;
+    out.push_back({what, {i.GetX(), i.GetY(), i.GetX() + i.image->width, i.GetY() + i.image->height}});
+  };
+  add("heat", hud.gauges.heatMeter);
+  add("coolant", hud.gauges.coolantFrame);
+  add("speed", hud.gauges.speedFrame);
+  if (hud.gauges.fuelShown) add("fuel", hud.gauges.fuelFrame);
+  return out;
+}
+
+HudCockpitCover& HudCockpitCoverNow() {
+  static HudCockpitCover cover;
+  return cover;
+}
+
 namespace {
 
 // The status widget of a display showing one: its box, the display's and each bar as "x y
@@ -91,6 +112,14 @@ void HudLogTextBoxes(CHud& hud) {
   if (!EventLogOn()) return;
   LogStatus(hud.side, "side");
   LogStatus(hud.target, "target");
+  for (const HudGaugeBox& g : HudGaugeBoxes(hud))
+    EventLog("screen", {{"name", "hud gauge"}, {"what", g.what}, {"box", RectText(g.box)}});
+  const HudCockpitCover& cockpit = HudCockpitCoverNow();
+  if (cockpit.drawn && cockpit.frame + 2 >= qVidFrameNumber) {
+    std::string arms;
+    for (const qTwoDRect& r : cockpit.arms) arms += (arms.empty() ? "" : ";") + RectText(r);
+    EventLog("screen", {{"name", "hud cockpit"}, {"arms", arms}, {"console", RectText(cockpit.console)}});
+  }
   for (const HudTextBox& b : HudTextBoxes(hud)) {
     if (b.inPanel)
       EventLog("screen", {{"name", "hud text"},

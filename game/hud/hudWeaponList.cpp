@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/eventLog.h"
 #include "hud/hud.h"
 #include "hud/hudLayout.h"
 #include "mech/mech.h"
@@ -324,6 +325,22 @@ CWeapon* CHudWeaponList::UpdateRows() {
   return next;
 }
 
+void CHudWeaponList::LogRows() {
+  const std::string causes = std::move(pendingCauses);
+  pendingCauses.clear();
+  if (!EventLogOn()) return;
+  std::string shown;
+  for (CHudWeaponEntry& r : rows) {
+    if (r.IsHidden() || !r.weapon) continue;
+    const char* name = r.nameBase.GetLastText();
+    const char* state = r.destroyed ? "destroyed" : r.ready ? "ready" : !r.weapon->enabled ? "off" : "no rounds";
+    shown += (shown.empty() ? "" : "; ") + std::string(name ? name : "") + " " + state;
+  }
+  CWeaponSet* set = GetWeaponSet();
+  EventLog("screen",
+           {{"name", "hud weapons"}, {"cause", causes}, {"rows", shown}, {"group", set ? set->selectedGroup + 1 : 0}});
+}
+
 bool CHudWeaponList::WeaponJustFired(int weaponTypeId) const {
   for (const CHudWeaponEntry& r : rows)
     if (!r.IsHidden() && r.weapon && r.justFired && r.weapon->GetWeaponId() == weaponTypeId) return true;
@@ -332,8 +349,10 @@ bool CHudWeaponList::WeaponJustFired(int weaponTypeId) const {
 
 void CHudWeaponList::Update(float dt) {
   if (IsHidden() || !GetWeaponSet()) return;
+  const bool rebuilt = rebuildPending;
   if (rebuildPending) Rebuild();
   if (dirty) UpdateRows();
+  if (rebuilt) LogRows();
   backdrop.Update(dt);
   for (CHudWeaponEntry& r : rows) r.Update(dt);
   if (!bracket.IsHidden()) bracket.Update(dt);
@@ -495,14 +514,18 @@ void CHudEquipment::Update(float dt) {
   }
 }
 
-void CHudWeaponList::WeaponSetChanged(const CWeaponSet* set) {
+void CHudWeaponList::WeaponSetChanged(const CWeaponSet* set, const char* cause) {
   ++changeCount();
-  HudForEach([set](CHud* h) {
+  HudForEach([set, cause](CHud* h) {
     if (set && h->weapons.GetWeaponSet() == set) {
-      h->weapons.rebuildPending = true;
-      h->weapons.dirty = true;
+      CHudWeaponList& list = h->weapons;
+      list.rebuildPending = true;
+      list.dirty = true;
+      const std::string why = cause && *cause ? cause : "weapons";
+      if (("," + list.pendingCauses + ",").find("," + why + ",") == std::string::npos)
+        list.pendingCauses += (list.pendingCauses.empty() ? "" : ",") + why;
     }
   });
 }
 
-void HudWeaponSetChanged(const CWeaponSet* set) { CHudWeaponList::WeaponSetChanged(set); }
+void HudWeaponSetChanged(const CWeaponSet* set, const char* cause) { CHudWeaponList::WeaponSetChanged(set, cause); }

@@ -77,6 +77,9 @@ class CHudWeaponList : public CQTwoDElement {
   void SetDirty() { dirty = true; }
   // A visible row shows a weapon of that type (0 .. 36) whose bar just left the full state.
   bool WeaponJustFired(int weaponTypeId) const;
+  // The rows as the player reads them after a rebuild, with what asked for it, to the event
+  // log ("hud weapons").
+  void LogRows();
   void Update(float dt) override;
   void Show(float seconds) override;
   void Hide() override;
@@ -85,7 +88,7 @@ class CHudWeaponList : public CQTwoDElement {
 
   // The weapon code tells of a change of groups, selection or rounds: every HUD showing that
   // set rebuilds its list at its next update. Counted (tests).
-  static void WeaponSetChanged(const CWeaponSet* set);
+  static void WeaponSetChanged(const CWeaponSet* set, const char* cause = "weapons");
   static int& changeCount();
 
   CHud* hud = nullptr;
@@ -99,6 +102,7 @@ class CHudWeaponList : public CQTwoDElement {
   int rowsUsed = 0;
   bool dirty = false;
   bool rebuildPending = false;
+  std::string pendingCauses;  // what asked for the pending rebuild, "," between causes
   CWeapon* nextWeapon = nullptr;
 };
 

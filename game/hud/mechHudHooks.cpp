@@ -79,6 +79,10 @@ const qVec3* CMech::GetHudAimPoint(qVec3* out) {
   return out;
 }
 
+void CMech::ReloadHud() {
+  if (CHud* hud = playerHud(this)) hud->LoadLayout(this);
+}
+
 void CMech::UpdateRadarHud() {
   if (CHud* hud = playerHud(this)) hud->radar.SetRadarModeColours(this, (entityFlags & ENT_RADAR_OFF) != 0);
 }

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <numeric>
+#include <set>
+#include <string>
 
 #include "common/shellUtil.h"
 #include "lab/labKeys.h"
@@ -15,6 +18,7 @@
 #include "mech/mechLib.h"
 #include "mech/mechReader.h"
 #include "mech/weaponDef.h"
+#include "qError.h"
 #include "qImage.h"
 #include "qReader.h"
 #include "qSound.h"
@@ -48,7 +52,7 @@ int ferroSlots(const CMechConfig* c) { return c->ferro ? specialSlots(c->armorKi
 int endoSlots(const CMechConfig* c) { return c->endoSteel ? specialSlots(CMechLib::ChassisTechBase(c->chassis)) : 0; }
 int armourCapacity(int chassis) {
   int sum = 0;
-  for (int l = CMechConfig::CT_REAR; l < CMechConfig::kArmorLocations; ++l) sum += CMechConfig::MaxArmorAt(chassis, l);
+  for (int l = CMechConfig::CT_REAR; l < CMechConfig::kArmorLocations; ++l) sum += MaxArmorPoints(chassis, l);
   return sum;
 }
 // Spreads the allowed points again when more are placed than the tonnage gives.
@@ -120,15 +124,23 @@ bool CompareItems(int kind, const CSalvageItem* a, int valueA, const CSalvageIte
 
 // ---- rows --------------------------------------------------------------------------------------
 
+// Whether a cut name is new (each is reported once a run).
+static bool ReportCut(const char* name) {
+  static std::set<std::string> reported;
+  return reported.insert(name).second;
+}
+
+int CLabItemRow::BarWidth() const { return owner && owner->size[0] > 0 ? owner->size[0] : int(kBarWidth); }
+
 CLabItemRow::CLabItemRow(CLabItemList* list) : CListRow(list), owner(list) {
-  bar.SetSize(kBarWidth, kBarHeight);
+  bar.SetSize(BarWidth(), kBarHeight);
   bar.SetColourRGB(25, 25, 25);
   bar.SetAlpha(255);
   bar.Hide();
   leader.SetSize(1, 1);
   leader.SetAlpha(255);
   leader.Hide();
-  for (CQTwoDTextWindow* t : {&slots, &mass, &quantity}) t->Hide();
+  for (CQTwoDTextWindow* t : {&slots, &mass, &quantity, &rest}) t->Hide();
 }
 
 void CLabItemRow::SetPosition(int px, int py) {
@@ -138,29 +150,81 @@ void CLabItemRow::SetPosition(int px, int py) {
 
 void CLabItemRow::PlaceParts() {
   const int px = Left(), py = GetY();
-  bar.SetPosition(px, py);
   // The number columns end at their places, so that the row stays within its bar; the name
-  // is cut where the first shown column (or a header's leader) begins.
-  int room = header ? kLeaderEnd - 4 : int(kBarWidth);
+  // ends where the first shown column (or a header's leader) begins. A longer name takes the
+  // whole bar and the columns go a line lower; one longer than the bar breaks between words,
+  // the last ones standing on the second line before the columns. What still does not fit is
+  // cut, and reported.
+  int room = header ? ColumnEnd(kLeaderEnd) - 4 : BarWidth();
   const struct {
     CQTwoDTextWindow* text;
     int end;
-  } columns[] = {{&slots, kSlotsX}, {&mass, kMassX}, {&quantity, kCountX}};
-  for (const auto& c : columns) {
-    const int w = c.text->GetWidth();
-    c.text->SetPosition(px + c.end - w, py);
-    if (!header && !c.text->IsHidden() && w > 0) room = std::min(room, c.end - w - 4);
-  }
+  } columns[] = {{&slots, ColumnEnd(kSlotsX)}, {&mass, ColumnEnd(kMassX)}, {&quantity, ColumnEnd(kCountX)}};
+  for (const auto& c : columns)
+    if (!header && !c.text->IsHidden() && c.text->GetWidth() > 0) room = std::min(room, c.end - c.text->GetWidth() - 4);
   room -= kNameIndent;
+  const int beforeColumns = room;
+  qTwoDRect whole{0, 0, 0, 0};
+  MeasurePrefix(QTWOD_TEXT_SIZE, &whole);
+  int shownWidth = whole.right - whole.left;
+  const int fullRoom = BarWidth() - 2 * kNameIndent;
+  twoLines = !header && *text && shownWidth > room && room < fullRoom;
+  wrapAt = 0;
+  if (twoLines) {
+    room = fullRoom;
+    for (int i = int(std::strlen(text)) - 1; shownWidth > fullRoom && i > 0; --i) {
+      if (text[i] != ' ') continue;
+      qTwoDRect first{0, 0, 0, 0};
+      MeasurePrefix(i, &first);
+      if (first.right - first.left <= fullRoom) {
+        wrapAt = i;
+        shownWidth = first.right - first.left;
+        // The first line ends with its last word: the blank after it is not drawn.
+        room = shownWidth;
+      }
+    }
+  }
+  const int columnsY = twoLines ? py + kBarHeight : py;
+  for (const auto& c : columns) c.text->SetPosition(px + c.end - c.text->GetWidth(), columnsY);
+  bar.SetSize(BarWidth(), twoLines ? 2 * kBarHeight : kBarHeight);
+  bar.SetPosition(px, py);
   if (maxWidth != std::max(room, 1)) SetMaxWidth(std::max(room, 1));
+  nameWidth = *text ? shownWidth : 0;
+  nameRoom = room;
+  if (wrapAt > 0) {
+    const char* words = text + wrapAt;
+    while (*words == ' ') ++words;
+    if (rest.fontRecord != fontRecord && fontRecord) rest.SetFont(fontRecord);
+    rest.SetText(words);
+    rest.SetPosition(GetX(), columnsY);
+    rest.SetMaxWidth(std::max(beforeColumns, 1));
+    qTwoDRect r{0, 0, 0, 0};
+    rest.MeasurePrefix(QTWOD_TEXT_SIZE, &r);
+    if (r.right - r.left > beforeColumns) {
+      nameWidth = r.right - r.left;
+      nameRoom = beforeColumns;
+    }
+    if (!IsHidden()) rest.Show(-1.0f);
+  } else {
+    rest.SetText("");
+    rest.Hide();
+  }
   const int from = GetX() + GetWidth() + 2;
-  const int to = px + kLeaderEnd;
+  const int to = px + ColumnEnd(kLeaderEnd);
   leader.SetPosition(from, py + 6);
   leader.SetSize(std::max(0, to - from), 1);
 }
 
 void CLabItemRow::Show(float seconds) {
   CListRow::Show(seconds);
+  if (wrapAt > 0) {
+    if (fontRecord && rest.fontRecord != fontRecord) rest.SetFont(fontRecord);
+    rest.Show(seconds);
+  }
+  if (nameWidth > nameRoom && ReportCut(text))
+    Q_REPORT(QERR_WARNING,
+             "the lab's list: the text \"%s\" is cut at its box (%d, %d, %d x %d): %d pixels wide, %d room", text,
+             Left(), GetY(), BarWidth(), int(kBarHeight), nameWidth, nameRoom);
   if (barShown) bar.Show(seconds);
   if (header) leader.Show(seconds);
 }
@@ -172,12 +236,14 @@ void CLabItemRow::Hide() {
   slots.Hide();
   mass.Hide();
   quantity.Hide();
+  rest.Hide();
 }
 
 int CLabItemRow::HitTest(int px, int py) {
   if (IsHidden()) return 0;
   const int rx = Left(), ry = GetY();
-  return px >= rx && px <= rx + kBarWidth && py >= ry && py <= ry + std::max(1, GetTextHeight());
+  return px >= rx && px <= rx + BarWidth() && py >= ry &&
+         py <= ry + std::max(1, GetTextHeight()) + (twoLines ? int(kBarHeight) : 0);
 }
 
 static void setColumn(CQTwoDTextWindow* t, const char* text, WinFont* font) {
@@ -225,6 +291,13 @@ void CLabItemRow::Update(float dt) {
   slots.Update(dt);
   mass.Update(dt);
   quantity.Update(dt);
+  if (wrapAt > 0) {
+    // The second line takes the name's font and colours as they change (rollover, selection,
+    // the rollover's flash).
+    if (fontRecord && rest.fontRecord != fontRecord) rest.SetFont(fontRecord);
+    rest.SetColors(colour, colour2);
+    rest.Update(dt);
+  }
 }
 
 void CLabItemRow::OnLeftUp() {
@@ -455,14 +528,17 @@ void CLabItemList::Layout() {
     r->itemIndex = index;
     DecorateRow(r, index);
     r->SetPosition(left, yy);
+    // A two-line row whose second line would stand below the list waits for the next scroll.
+    if (r->twoLines && filled > 0 && yy + kRowPitch > bottom + 3) break;
     r->Show(-1.0f);
     if (selected && barImage) {
       barImage->SetPosition(left + barOffsetX, yy + barOffsetY);
       barImage->Show(-1.0f);
     }
-    widest = std::max(widest, std::max(r->GetWidth(), int(CLabItemRow::kBarWidth)));
-    lastY = yy + std::max(r->GetTextHeight(), kRowPitch);
-    yy += spacing[1] + kRowPitch;
+    widest = std::max(widest, std::max(r->GetWidth(), r->BarWidth()));
+    const int lines = r->twoLines ? 2 : 1;
+    lastY = yy + std::max(r->GetTextHeight(), kRowPitch) + (lines - 1) * kRowPitch;
+    yy += spacing[1] + lines * kRowPitch;
     ++filled;
   }
   lastShown = top + filled;

@@ -43,10 +43,11 @@ class CLabArrowButton : public CQTwoDCommandButton {
 };
 
 // One visible row: the name with a dark bar behind, the critical-slot, mass and quantity
-// columns and a leader line from the name to the columns.
+// columns and a leader line from the name to the columns. The bar is as wide as its list
+// (its SIZE; 172 without a list) and the columns end at fixed distances from its right end.
 class CLabItemRow : public CListRow {
  public:
-  enum { kBarWidth = 172, kBarHeight = 13, kSlotsX = 172, kMassX = 147, kCountX = 122, kLeaderEnd = 137 };
+  enum { kBarWidth = 172, kBarHeight = 13, kSlotsX = 172, kMassX = 154, kCountX = 126, kLeaderEnd = 137 };
   // The name stands this far inside the row's bar, clear of its edge.
   enum { kNameIndent = 2 };
   explicit CLabItemRow(CLabItemList* list);
@@ -63,12 +64,27 @@ class CLabItemRow : public CListRow {
   void SetHeader(bool on, uint32_t lineColour);
   // The row's left edge (its bar's), which its name stands inside.
   int Left() { return GetX() - kNameIndent; }
+  // The bar's width: the list's; a column placed at kSlotsX, kMassX, kCountX or kLeaderEnd of
+  // the 172-pixel row stands as far from the right end of this one.
+  int BarWidth() const;
+  int ColumnEnd(int x172) const { return BarWidth() - (int(kBarWidth) - x172); }
 
   CLabItemList* owner;
   CHudPanel bar, leader;
   CQTwoDTextWindow slots, mass, quantity;
+  // The words of a name wider than the whole bar that go on the second line, before the columns.
+  CQTwoDTextWindow rest;
   bool header = false;
   bool barShown = false;
+  // A name too long to end before the number columns takes the bar's whole width and the
+  // columns stand on a second line under it: the row is two lines tall. A name wider than the
+  // bar breaks at its last blank that lets the first line fit (wrapAt, the blank's index; 0
+  // when it does not break), its other words standing on the second line.
+  bool twoLines = false;
+  int wrapAt = 0;
+  // The width of what the row shows of the name, and the room it has; wider is cut (reported
+  // as the row shows).
+  int nameWidth = 0, nameRoom = 0;
 
  private:
   void PlaceParts();

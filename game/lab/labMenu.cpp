@@ -57,7 +57,7 @@ CLabMenu::CLabMenu(int slots) : slotCount(slots) {
     BindPrimitive(&PILOT_GLOW, "PILOT_GLOW");
     for (int i = 0; i < 4; ++i) {
       mechIcons[i].commandId = kCmdSlot0 + i;
-      char name[16];
+      char name[32];
       std::snprintf(name, sizeof name, "ICON_MECH%d", i + 1);
       BindButton(&mechIcons[i], name);
       Add(&mechIcons[i].nameLabel);
@@ -161,7 +161,7 @@ void CLabMenu::ShowPage(int page, bool show) {
       if (show) PANEL_LEFT.SetLook(1), PANEL_RIGHT.SetLook(1);
       vis(WEAPONS_UNGROUPED);
       vis(WEAPONS_GROUPED);
-      if (show) LabRefreshWeaponGroups();
+      if (show) RefreshWeaponGroups();
       ASSIGNED_LIST.SetLabelId(0, 397);
       break;
     default:
@@ -237,7 +237,7 @@ void CLabMenu::Refresh() {
     if (UNASSIGNED_LIST.rebuilds == stockRebuilds) UNASSIGNED_LIST.Rebuild();
     ARMOR_TITLES->Set(c);
     ENGINE_TABLE.Set(c);
-    if (currentPage == kWeaponGroups) LabRefreshWeaponGroups();
+    if (currentPage == kWeaponGroups) RefreshWeaponGroups();
   } else {
     ASSIGNED_LIST.SetLabelId(1, 585);
     if (!CURRENT_CHASSIS.normalLabels.empty()) CURRENT_CHASSIS.normalLabels.front()->SetText("");

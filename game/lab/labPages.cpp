@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "common/shellUtil.h"
@@ -11,6 +12,7 @@
 #include "lab/labState.h"
 #include "mech/mechConfig.h"
 #include "mech/mechLib.h"
+#include "qError.h"
 #include "qImage.h"
 #include "qReader.h"
 #include "qUtil.h"
@@ -36,13 +38,14 @@ void CLabWeaponGroupList::Backdrop::Hide() {
   location.Hide();
 }
 
-int CLabWeaponGroupList::Backdrop::Place(int px, int py, const char* name) {
+int CLabWeaponGroupList::Backdrop::Place(int px, int py, const char* name, int width) {
   SetPosition(px, py);
+  SetSize(width, 12);
   if (WinFont* f = CLabWeaponGroupList::FontNamed("lab_small_green"); f && location.fontRecord != f)
     location.SetFont(f);
   location.SetText(name ? name : "");
   // Level with the row's name, which stands 3 pixels below the backdrop's top.
-  const int left = px + 170 - location.GetWidth();
+  const int left = px + width - 2 - location.GetWidth();
   location.SetPosition(left, py + 3);
   Show(-1.0f);
   location.Show(-1.0f);
@@ -56,6 +59,8 @@ CLabWeaponGroupList::~CLabWeaponGroupList() {
 int CLabWeaponGroupList::LoadButton(const qRdrValue* node, CQTwoDDialog* d) {
   CListControl::LoadButton(node, d);
   if (const char* name = qRdrGetString(node, "STATIC_FONT")) staticFont = FontNamed(name);
+  int w = rowWidth;
+  if (qRdrGetInt(node, "WIDTH", &w) && w > 0 && w <= 640) rowWidth = w;
   return 1;
 }
 
@@ -114,7 +119,7 @@ void CLabWeaponGroupList::SetSelection(int index) {
   PlaySound(1, 1.0f);
   ++sounds;
   weapon->aux = grouped || !m ? -1 : m->WEAPONS_GROUPED.SelectedGroup();
-  LabRefreshWeaponGroups();
+  RefreshWeaponGroups();
 }
 
 void CLabWeaponGroupList::Layout() {
@@ -159,18 +164,26 @@ void CLabWeaponGroupList::Layout() {
       CMechConfig* c = CLabMenu::Config();
       // The weapon's name stands inside its backdrop and is cut where the location's name
       // begins.
-      int room = 172 - kNameIndent;
+      int room = rowWidth - kNameIndent;
       if (b) {
-        room = b->Place(x0, yy - 3, CMechLib::PartDisplayName(w && c ? w->GetLocation(c->chassis) : -1)) - x0 -
-               kNameIndent - 6;
+        room = b->Place(x0, yy - 3, CMechLib::PartDisplayName(w && c ? w->GetLocation(c->chassis) : -1), rowWidth) -
+               x0 - kNameIndent - 6;
         r->attached = b;
       }
       if (r->maxWidth != std::max(room, 1)) r->SetMaxWidth(std::max(room, 1));
       r->SetPosition(x0 + kNameIndent, yy);
+      qTwoDRect whole{0, 0, 0, 0};
+      r->MeasurePrefix(QTWOD_TEXT_SIZE, &whole);
+      static std::set<std::string> reported;  // each cut name once a run
+      if (whole.right - whole.left > room && reported.insert(r->text).second)
+        Q_REPORT(
+            QERR_WARNING,
+            "the lab's weapon groups: the text \"%s\" is cut at its box (%d, %d, %d x %d): %d pixels wide, %d room",
+            r->text, x0, yy - 3, rowWidth, 12, whole.right - whole.left, room);
     }
     if (IsHeader(v)) r->SetPosition(x0, yy);
     r->Show(-1.0f);
-    widest = std::max(widest, std::max(r->GetWidth(), 172));
+    widest = std::max(widest, std::max(r->GetWidth(), rowWidth));
     yy += 12 + 5;
   }
   for (size_t j = size_t(ItemCount()); j < rows.size(); ++j) {
@@ -193,7 +206,7 @@ void CLabWeaponGroupList::Hide() {
 
 void CLabWeaponGroupList::Update(float dt) { CListControl::Update(dt); }
 
-void LabRefreshWeaponGroups() {
+void RefreshWeaponGroups() {
   CLabMenu* m = LabMenu();
   CMechConfig* c = CLabMenu::Config();
   if (!m || !c || m->CurrentPage() != CLabMenu::kWeaponGroups) return;
@@ -253,7 +266,7 @@ void CArmorToggle::SetValue(const CMechConfig* c) {
   items.push_back({buf, c->armorPoints[location]});
   SetSelection(0);
   if (maxLabel) {
-    std::snprintf(buf, sizeof buf, "%d", CMechConfig::MaxArmorAt(c->chassis, location));
+    std::snprintf(buf, sizeof buf, "%d", MaxArmorPoints(c->chassis, location));
     maxLabel->SetText(buf);
   }
 }
@@ -266,7 +279,7 @@ void CArmorToggle::Step(int delta) {
   if (delta < 0) {
     p[h] = std::max(0, p[h] - 1);
   } else {
-    const int d = CMechConfig::MaxArmorAt(c->chassis, h);
+    const int d = MaxArmorPoints(c->chassis, h);
     const int l = pairOf(h);
     const int e = p[h], m = l >= 0 ? p[l] : 0;
     if (e + m == d && m <= 0) return;

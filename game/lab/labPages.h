@@ -3,7 +3,7 @@
 //
 // - labPages.*: the weapon group lists (CLabWeaponGroupList: headers 0..4, weapon items in the
 //   rows' pointer-wide values, a backdrop with the location's name under every weapon row; a weapon
-//   group outside 0..4 counts as ungrouped), LabRefreshWeaponGroups, and the armour page
+//   group outside 0..4 counts as ungrouped), RefreshWeaponGroups, and the armour page
 //   (CLabArmorPage with eleven CArmorToggle rows bound to one ARMOR_TOGGLE entry and placed by the
 //   page; ARMOR_REMOVE and ARMOR_DISTRIBUTE are CArmorButtons).
 #pragma once
@@ -49,12 +49,14 @@ class CLabWeaponGroupList : public CListControl {
     Backdrop();
     void Update(float dt) override;
     void Hide() override;
-    // Shows the backdrop at (x, y) with the location's name; where that name begins.
-    int Place(int x, int y, const char* name);
+    // Shows the backdrop at (x, y), `width` wide, with the location's name at its right end;
+    // where that name begins.
+    int Place(int x, int y, const char* name, int width = 172);
     CQTwoDTextWindow location;
   };
   std::vector<std::unique_ptr<Backdrop>> backdrops;  // one per item; null for headers
   static constexpr int kNameIndent = 2;              // a weapon's name inside its backdrop
+  int rowWidth = 172;                                // "WIDTH": a weapon row's backdrop
   WinFont* staticFont = nullptr;
   bool grouped;
   int sounds = 0;  // select sounds played, for whoever watches the list
@@ -62,7 +64,7 @@ class CLabWeaponGroupList : public CListControl {
 
 // Rebuilds both weapon group lists from the current slot's configuration when the weapon
 // groups page is shown.
-void LabRefreshWeaponGroups();
+void RefreshWeaponGroups();
 
 class CLabArmorPage;
 

@@ -146,8 +146,8 @@ void CLabMechData::Hide() {
 void CLabMechData::Set(const CMechConfig* c) {
   const float t = c ? c->GetMass(8) : 0.0f;
   const float total = c ? c->GetMass(-1) : 0.0f;
-  SetRowId(0, 583, LabMassText(c ? c->engine.GetSpeedKmh(t, 1) : 0.0f, 581).c_str());
-  SetRowId(1, 582, LabMassText(c ? c->engine.GetSpeedKmh(t, 0) : 0.0f, 581).c_str());
+  SetRowId(0, 583, LabMassText(c ? c->engine.TopSpeed(t, true) : 0.0f, 581).c_str());
+  SetRowId(1, 582, LabMassText(c ? c->engine.TopSpeed(t, false) : 0.0f, 581).c_str());
   SetRowId(2, 602, LabMassText(total, 580).c_str(), total > t);
   SetRowId(3, 603, LabMassText(t, 580).c_str());
   if (ENDOSTEEL.ItemCount() >= 2) ENDOSTEEL.SetSelection(c && c->endoSteel ? 1 : 0);

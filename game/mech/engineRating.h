@@ -39,6 +39,9 @@ class CEngineRating {
   // Critical slots: 6 standard; XL 10 for clan (tech base 1), else 12.
   int GetCriticalSlots(int techBase) const;
   float GetSpeedKmh(float tonnage, uint8_t topSpeed) const;
+  // The speed in km/h the lab shows for a mech of the tonnage: running (rating / tonnage x 1.5
+  // x 10.8) or walking (x 1.0).
+  float TopSpeed(float tonnage, bool running) const { return GetSpeedKmh(tonnage, running ? 1 : 0); }
   float GetSpeed(float tonnage, uint8_t topSpeed) const;
   // Row (4 bytes) then the XL flag (1 byte); bytes written (5), 0 on failure.
   int Write(plFileHandle file) const;

@@ -11,7 +11,7 @@
 //
 // - The mech's HUD hooks (mechCommand.cpp): FollowReticle (the controller's look position to
 //   SetAim, then code 20 unless the zoom is open), UpdateHud (the player's HUD update and, hold-aim
-//   0, the aim at the reticle's point), GetHudAimPoint, UpdateRadarHud (after the radar
+//   0, the aim at the reticle's point), GetHudAimPoint, ReloadHud, UpdateRadarHud (after the radar
 //   range step); codes 20/21/72 read the reticle's hit, 21 toggles the zoom window, 39 makes the
 //   list's highlighted weapon its group's current one. The death and repair hooks:
 //   CMech::ViewHooks().died/.repaired are the HUD's (HudSetMechViewHooks, set by every CHud: damage
@@ -45,12 +45,12 @@
 //   mechConfigApply.cpp (ApplyConfig(configuration): two passes over the items, equipment counts,
 //   anti-missile rounds, the designator on the first firepoint, heat sinks, parts in order,
 //   firepoint markers removed; ApplyConfig(index) goes through it), mechRepair.cpp
-//   (RepairAtFieldBase: structure free, ammunition and armour half tons from the campaign stock as
+//   (RepairAndRearm: structure free, ammunition and armour half tons from the campaign stock as
 //   far as it holds them (a short armour stock restores that share of what each location misses;
 //   outside a campaign the repair is free), coolant, jump fuel, anti-missile rounds, limp; the
 //   anti-missile system UpdateAntiMissile over CAntiMissile, side filter 0 for the player's side;
 //   CMech::ViewHooks(): the camera and cockpit display's hooks for the player's death and repair).
-//   CMech::RebuildForChassis (in mechCreate.cpp) destroys and constructs the mech in place (plain
+//   CMech::ChangeChassis (in mechCreate.cpp) destroys and constructs the mech in place (plain
 //   CMech only), keeping its controller, node name, skin by name, scene and position; the
 //   weapons-damage hook covers both model trees (the spare one is attached while the hook is
 //   installed and removed); the copied trees' per-frame actions are cleared; each mech keeps a
@@ -143,8 +143,9 @@ class CMech : public CVehicle {
   CMech* AsMech() override { return this; }
   const CMech* AsMech() const override { return this; }
   // The part lights: while alive, the legs, arms, head and torso show (or drop) their red
-  // damage tint.
-  void SetDamageTint(bool on) override;
+  // damage tint. The entity's damage tint of a mech is its part lights.
+  void SetPartLightsOn(bool on);
+  void SetDamageTint(bool on) override { SetPartLightsOn(on); }
   // Items of the named equipment the mech carries now.
   virtual int EquipmentCount(const char* name) const;
   // ---- targeting, aim point and aim arcs (mechTarget.cpp) ----
@@ -163,6 +164,8 @@ class CMech : public CVehicle {
   bool AimAtPoint(const qVec3* point, bool useView);
   // At most once a second the target marker is put on the torso.
   void RefreshTargetMarker();
+  // What an AI aiming at this mech asks before it aims: the engine's target node refreshed.
+  void RefreshTargetNode() { RefreshTargetMarker(); }
   bool TestAimArc(const qVec3* direction) override;
   bool TestAimArcLocal(const qVec3* direction) override;
   bool ClampAimArc(const qVec3* direction, qVec3* out) override;
@@ -228,7 +231,9 @@ class CMech : public CVehicle {
   void SetShutdownOverride(bool on);
   // Coolant trades for heat, two heat per unit.
   void FlushCoolant();
-  float GetHeatLevel() override { return heat; }
+  // The heat level, 0..2; what the entity's heat query answers for a mech.
+  float GetHeat() const { return heat; }
+  float GetHeatLevel() override { return GetHeat(); }
   // The motion vector in the mech's frame (x side, y up, z back): what the gait carries
   // over from frame to frame and what the jump order zeroes before it burns and lands.
   qVec3& MotionVector() { return velocityReference; }
@@ -276,7 +281,7 @@ class CMech : public CVehicle {
   // Structure, ammunition and armour made whole at a field base (mechRepair.cpp), the
   // ammunition and armour taken from the campaign stock as far as it holds them (free outside
   // a campaign); coolant, jump fuel and anti-missile rounds refilled, limping stopped.
-  virtual void RepairAtFieldBase();
+  virtual void RepairAndRearm();
   // The stock a field-base repair draws on: the campaign's, none (free) elsewhere.
   virtual CSalvageInventory* RepairStock();
   // Put at the position, standing still.
@@ -297,7 +302,7 @@ class CMech : public CVehicle {
   // the current chassis: the same chassis and configuration), keeping its controller, name,
   // skin (by name), scene and position; hold-aim is off afterwards. Nothing changes when the
   // chassis record cannot be had. Returns this.
-  CMech* RebuildForChassis(int chassisId);
+  CMech* ChangeChassis(int chassisId);
   virtual void SetController(CController* controller);
   // The configuration of that index of the chassis's list (-1: none).
   virtual void ApplyConfig(int configIndex);
@@ -378,8 +383,14 @@ class CMech : public CVehicle {
   virtual bool CritWeaponAt(int location, bool ammo);
   virtual void DestroyWeaponsAt(int /*location*/) {}
   virtual bool GetWeaponAimPoint(qVec3* out);
-  // Cockpit display of the mech the camera follows.
-  virtual void RefreshHudWeapons() { ++hudRefreshes; }
+  // Cockpit display of the mech the camera follows: its weapon list is built again at the HUD's
+  // next update; the cause (target, view, water, critical, repair, arc ...) goes with the
+  // list's event.
+  virtual void RefreshHudWeapons(const char* cause = "weapons");
+  // The side whose weapons alone may fire (the location of the left arm 2 or the right arm 3),
+  // -1 for every side: the camera looking left or right, else, with the creation mode word at
+  // 1..3, the torso turned more than 35 degrees from the legs.
+  int WeaponArcSide();
   virtual void HudAddValue(int kind, float value, float hold) {
     hudKind = kind;
     hudValue += value;
@@ -439,6 +450,9 @@ class CMech : public CVehicle {
   std::vector<gw_node*> debris;
   int partsDestroyed = 0, ejected = 0;
   int lastPartEvent = 0, hudRefreshes = 0, hudKind = 0;
+  // The mode word of the record the mech was made with: 1..3 let the torso's twist choose the
+  // side whose weapons fire (WeaponArcSide); the game's records leave it 0.
+  int32_t createModeWord = 0;
   float hudValue = 0, hudHold = 0;
 
   // ---- motion states, body and canned motions ----
@@ -496,6 +510,8 @@ class CMech : public CVehicle {
   virtual void UpdateHud(float dt);
   // The HUD reticle's world point (copied into out when given); null without a HUD.
   const qVec3* GetHudAimPoint(qVec3* out) override;
+  // The player mech's HUD reads its layout again for this mech.
+  void ReloadHud();
   // The radar flag bit to the player mech's HUD radar (its colours).
   virtual void UpdateRadarHud();
   // The mission's landmines under the mech (landmine.cpp).
@@ -615,6 +631,9 @@ class CMech : public CVehicle {
   // ---- jump jets (mechJump.cpp) ----
   void AddJumpJet(bool add);
   int UpdateJumpJets(float dt);
+  // The jets' upward acceleration for a jump command and back (8 per unit of command against
+  // the world's gravity); the AI plans its jumps with them.
+  static float JumpLiftFromCommand(float x);
   static float JumpCommandFromLift(float a);
   bool IsAirborne() override { return airborne != 0; }
   float GetMechGauge() override { return jumpFuel; }
@@ -637,6 +656,7 @@ class CMech : public CVehicle {
   void SetModelVariant(int variant);
   void SetDetailFlags(uint32_t flags) { detailFlags = flags; }
   CMechFoot* GetFoot(int side);
+  CMechCalf* GetCalf(int side);
   CBodyMotion* GetBodyMotion(int index) { return index >= 0 && index < kBodyMotions ? bodyMotions[index] : nullptr; }
   float GetGroundHeight() const;
   float GetHeightAboveGround();
@@ -685,7 +705,6 @@ class CMech : public CVehicle {
   uint8_t shutDown = 0, shutdownRequested = 0;
   uint8_t holdAim = 1;
   uint8_t weaponsMayFire = 1;
-  uint8_t freeLookDown = 0;
   int32_t modelVariant = 0;
   int32_t configIndex = -1;
   int32_t skinIndex = -1;

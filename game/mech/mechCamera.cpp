@@ -164,7 +164,7 @@ void CMechTetherCamera::SetView(int newView) {
     case 5: viewRotation = aboutX(downLimit); break;
     default: break;
   }
-  if (mech && camera && camera->target == mech) mech->RefreshHudWeapons();
+  if (mech && camera && camera->target == mech) mech->RefreshHudWeapons("view");
   view = newView;
 }
 

@@ -120,7 +120,7 @@ void CMech::PlayCannedMotions(float dt) {
       SetDamageCause("fall", nullptr);
       for (CMechLeg* leg : legs)
         if (leg) leg->TakeDamage((1.0f - k) * 0.01f, 0);
-      if (c) c->OnFall();
+      if (c) c->OnFallen();
       getUpDelay = 5.0f;
       localVelocity = angularVelocity = velocity = force = pushVelocity = {};
     }

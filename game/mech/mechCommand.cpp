@@ -132,7 +132,7 @@ void CMech::OnCommand(int code) {
       case 55:
       case 56: WaynetCommand(code, this); break;
       case 57:
-        if (!IsShutDown() && weaponSet) weaponSet->FireAllFor(0.2f);
+        if (!IsShutDown() && weaponSet) weaponSet->FireAll(0.2f);
         break;
       case 58: ToggleAntiMissile(); break;
       case 59:
@@ -206,12 +206,16 @@ void CMech::OnCommand(int code) {
       }
       break;
     case 23:
+      // Once per press of the command (a key tapped within one frame too), on the viewed mech
+      // alone: the command reaches no other.
       if (mc) {
         if (mc->controlMode == 0) {
           MechControllerSetControlMode(mc, 1);
         } else if (mc->controlMode == 1) {
           MechControllerSetControlMode(mc, 0);
           if (CCameraMode* m = currentCameraMode()) m->SetView(2);
+        } else if (mc->controlMode == 2 || mc->controlMode == 3) {
+          MechControllerSetControlMode(mc, mc->controlMode == 2 ? 3 : 2);
         }
         storeControlMode(mc);
       }

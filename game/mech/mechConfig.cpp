@@ -130,15 +130,15 @@ CMechConfig* CMechConfig::CreateCopy(const char* newName, const CMechConfig* sou
   return copy;
 }
 
-int CMechConfig::MaxArmorAt(int chassis, int loc) {
+int MaxArmorPoints(int chassis, int loc) {
   switch (loc) {
-    case CT_FRONT:
-    case CT_REAR: return 2 * CMechLib::InternalCentreTorso(chassis);
-    case HEAD: return 9;
-    case LARM:
-    case RARM: return 2 * CMechLib::InternalArm(chassis);
-    case LLEG:
-    case RLEG: return 2 * CMechLib::InternalLeg(chassis);
+    case CMechConfig::CT_FRONT:
+    case CMechConfig::CT_REAR: return 2 * CMechLib::InternalCentreTorso(chassis);
+    case CMechConfig::HEAD: return 9;
+    case CMechConfig::LARM:
+    case CMechConfig::RARM: return 2 * CMechLib::InternalArm(chassis);
+    case CMechConfig::LLEG:
+    case CMechConfig::RLEG: return 2 * CMechLib::InternalLeg(chassis);
     default: return 2 * CMechLib::InternalSideTorso(chassis);
   }
 }
@@ -147,7 +147,7 @@ void CMechConfig::DistributeArmor(ArmorBlock* b, int chassis) {
   if (!b) return;
   const int total = ArmorPointsFromTons(b->kind, b->ferro, b->tons);
   int capacity = 0;
-  for (int l = CT_REAR; l < kArmorLocations; ++l) capacity += MaxArmorAt(chassis, l);
+  for (int l = CT_REAR; l < kArmorLocations; ++l) capacity += MaxArmorPoints(chassis, l);
   int sum = 0;
   for (int p : b->points) sum += p;
   if (capacity < total || sum == total) return;
@@ -166,10 +166,10 @@ void CMechConfig::DistributeArmor(ArmorBlock* b, int chassis) {
       continue;
     }
     const int v = int(std::floor(float(total - head) * ratio[l] + 0.5f));
-    b->points[l] = std::clamp(v, 0, MaxArmorAt(chassis, l));
+    b->points[l] = std::clamp(v, 0, MaxArmorPoints(chassis, l));
   }
   for (int rear = CT_REAR; rear <= RT_REAR; ++rear)
-    b->points[rear] = std::max(0, std::min(b->points[rear], MaxArmorAt(chassis, rear) - b->points[rear - 3]));
+    b->points[rear] = std::max(0, std::min(b->points[rear], MaxArmorPoints(chassis, rear) - b->points[rear - 3]));
   sum = 0;
   for (int p : b->points) sum += p;
   for (int l = 0; sum > total; l = (l + 1) % kArmorLocations) {
@@ -179,7 +179,7 @@ void CMechConfig::DistributeArmor(ArmorBlock* b, int chassis) {
   }
   for (int l = 0; sum < total; l = (l + 1) % kArmorLocations) {
     const int p = partner(l);
-    const int room = MaxArmorAt(chassis, l) - b->points[l] - (p >= 0 ? b->points[p] : 0);
+    const int room = MaxArmorPoints(chassis, l) - b->points[l] - (p >= 0 ? b->points[p] : 0);
     if (room <= 0) continue;
     ++b->points[l];
     ++sum;

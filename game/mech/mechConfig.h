@@ -84,9 +84,6 @@ class CMechConfig : public CSalvageInventory {
   // Spreads the points the tons give over the locations in the proportions they have now,
   // the head first, within each location's maximum for the chassis.
   static void DistributeArmor(ArmorBlock* block, int chassis);
-  // Most points location loc may hold on the chassis (a torso front shares its maximum with
-  // its rear).
-  static int MaxArmorAt(int chassis, int loc);
 
   // The inventory operations as a configuration keeps them: armour and heat-sink bookkeeping,
   // ammunition in bins of at most a ton, every weapon its own item, no engines.
@@ -149,6 +146,10 @@ class CMechConfig : public CSalvageInventory {
   // how definition files and packed forms list their items.
   CSalvageItem* AppendNew(int kind, int id, int sub, int n, int auxValue);
 };
+
+// The most armour points location loc may hold on the chassis: twice the internal structure of
+// its part, 9 for the head; a torso's rear (3, 4, 5) shares the maximum of its front (0, 1, 2).
+int MaxArmorPoints(int chassis, int loc);
 
 class CMechConfigList {
  public:

@@ -76,7 +76,7 @@ void CMech::RemoveFirepointMarkers() {
   for (gw_node* tree : modelTrees) {
     if (!tree) continue;
     for (int n = 0; n < 100; ++n) {
-      char name[16];
+      char name[32];
       std::snprintf(name, sizeof name, "firepoint%02d", n);
       gw_node* marker = gwNodeFindSubNode(tree, name);
       if (!marker) continue;
@@ -94,7 +94,7 @@ CMechSkinList* CMech::GetSkinList() {
 
 bool CMech::SetSkin(CMechSkin* skin) {
   CMechSkinList* list = GetSkinList();
-  return list && list->ApplyToTrees(&currentSkin, modelTrees[0], modelTrees[1], skin);
+  return list && list->ApplyToMech(this, skin);
 }
 
 void CMech::SetSkin(int skin) {

@@ -37,7 +37,7 @@ void CMechController::Reset(int /*how*/) {
   SetTurn(0);
   SetJumpJet(0);
   throttleAxisActive = 0;
-  SetTrigger(0);
+  SetCommandFlag(0);
 }
 
 void CMechController::ResetMotion() {

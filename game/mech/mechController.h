@@ -16,8 +16,8 @@ class CControlInput {
   virtual ~CControlInput() = default;
   // Each command code the mech did not take itself; nothing here.
   virtual void OnCommand(int /*code*/) {}
-  // The controller to take over when the replacement request is set: this one here.
-  virtual CControlInput* GetReplacement() { return this; }
+  // The controller the mech takes over when the replacement request is set: this one here.
+  virtual CControlInput* NextController() { return this; }
   virtual int ReservedInputA() { return 0; }
   virtual int ReservedInputB() { return 0; }
   // The player's look vectors; none here.
@@ -41,7 +41,7 @@ class CMechController : public CControlInput, public virtual CController {
 
   // Smooths throttle, turn and jump jet toward their commands; 1 (the mech goes on).
   int Update(float dt) override;
-  void SetTrigger(int flag) override { trigger = flag ? 1 : 0; }
+  void SetCommandFlag(int flag) override { trigger = flag ? 1 : 0; }
   void StopAll() override;
   bool IsReversing() override { return reverse != 0; }
   float GetThrottle() override { return throttle; }

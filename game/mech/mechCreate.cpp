@@ -66,7 +66,7 @@ CMech::CMech(CMechData* data, CController* c, CMechConfig* cfg, const char* name
   definition = CMechLib::ChassisDefinition(chassis);
   config = cfg;
   controller = c;
-  if (c) c->SetVehicle(this);
+  if (c) c->SetOwner(this);
   weaponSet = new CWeaponSet(this);
   heatSinks.techBase = CMechLib::ChassisTechBase(chassis);
   heatSinks.count = 10;
@@ -185,7 +185,7 @@ void CMech::ApplyConfig(int index) {
 
 void CMech::SetController(CController* c) {
   controller = c;
-  if (c) c->SetVehicle(this);
+  if (c) c->SetOwner(this);
 }
 
 // What only a mech built from its chassis frees: its skin, node tree, both model trees and its
@@ -209,7 +209,7 @@ void CMech::FreeBuilt() {
   chassisData = nullptr;
 }
 
-CMech* CMech::RebuildForChassis(int chassisId) {
+CMech* CMech::ChangeChassis(int chassisId) {
   // Built again in place: only a mech of this very class can be (a derived one keeps its own
   // state the mech cannot rebuild).
   if (typeid(*this) != typeid(CMech) || !chassisData) {

@@ -148,9 +148,11 @@ void CMech::Destroy() {
   if (motionState == kDead) return;
   if (lastAttacker) lastAttacker->CreditKill(this);
   {
+    // The killer named is the one credited: whoever hit the mech last, also when the heat,
+    // a fall or its own ammunition finished it; a collision names what rammed it, if anything.
     const char* cause = damageCause ? damageCause : lastAttacker ? "weapon" : "unknown";
-    const bool byWeapon = std::strcmp(cause, "weapon") == 0;
-    ReportDeath(this, cause, byWeapon ? (damageBy ? damageBy : lastAttacker) : damageBy);
+    const bool collision = std::strcmp(cause, "collision") == 0;
+    ReportDeath(this, cause, collision ? damageBy : (damageBy ? damageBy : lastAttacker));
   }
   if (IsPlayerMech()) {
     if (CForceFeedback* ff = CForceFeedback::Instance()) {
@@ -170,7 +172,7 @@ void CMech::Destroy() {
   if (ViewHooks().cameraDied) ViewHooks().cameraDied(this);
   if (ViewHooks().died && (IsViewed() || IsPlayerMech())) ViewHooks().died(this);
   StopVoices();
-  if (controller) controller->OnDeath();
+  if (controller) controller->OnOwnerDestroyed();
   ReleaseFeet();
   if (!cannedQueue.empty() && (cannedQueue.front() == 5 || cannedQueue.front() == 6) &&
       cannedMotions[cannedQueue.front()])

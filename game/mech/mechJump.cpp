@@ -29,6 +29,7 @@ constexpr int kJetVoice = 3;
 constexpr int kJetStartSound = 14;  // "mech_jumpjet_start" of the chassis sound table
 }  // namespace
 
+float CMech::JumpLiftFromCommand(float x) { return kLiftPerCommand * x + WorldGravity(); }
 float CMech::JumpCommandFromLift(float a) { return (a - WorldGravity()) / kLiftPerCommand; }
 
 void CMech::AddJumpJet(bool add) {
@@ -61,7 +62,7 @@ int CMech::UpdateJumpJets(float dt) {
   lift = 0;
   if (jumpFuel > minimum) {
     if (j > 0) {
-      lift = (kLiftPerCommand * j + WorldGravity()) * dt;
+      lift = JumpLiftFromCommand(j) * dt;
       firing = true;
     }
     if (steering) {

@@ -142,10 +142,10 @@ CMechWake::~CMechWake() {
   }
 }
 
-int CMechWake::IndexForSpeed(float x) { return x < 0.2f ? 0 : (x < 0.5f ? 1 : 2); }
+int WakeIndexForSpeed(float x) { return x < 0.2f ? 0 : (x < 0.5f ? 1 : 2); }
 
 void CMechWake::SetSpeed(float x) {
-  const int next = IndexForSpeed(std::fabs(x));
+  const int next = WakeIndexForSpeed(std::fabs(x));
   if (next == band) return;
   Stop();
   if (node) gwNodeSetActive(node, 1);

@@ -210,7 +210,7 @@ int WeaponSlots(int id, bool skip, int techBase) {
   if (!def) return 0;
   return techBase == 1 ? def->clanSlots : def->sphereSlots;
 }
-float WeaponAmmoTonsPerRound(int id) {
+float AmmoTonnagePerRound(int id) {
   const CWeaponDef* def = definitionOf(id);
   return def ? def->tonsPerRound : 0.0f;
 }

@@ -7,7 +7,7 @@
 //   CWeaponDef hanging on the engine weapon type of the same name.
 //
 // - mechLibModels.cpp: the chassis model library "qbd\mechlib.qbd", opened by CMechLib::Load (world
-//   load) and closed by Unload; LoadMechModel "mech_<chassis>.flt" /
+//   load) and closed by Unload; FindModel, LoadMechModel "mech_<chassis>.flt" /
 //   "mech_<chassis>_<variant>.flt", LoadHudModel "mech_<chassis>_hud.flt" (read with texture group
 //   3, whose pending textures are then loaded).
 //
@@ -56,7 +56,11 @@ bool WeaponUsesAmmo(int id);
 // From the game definition of the engine weapon type of the same name; 0 without one.
 float WeaponTonnage(int id, int techBase);
 int WeaponSlots(int id, bool skip, int techBase);
-float WeaponAmmoTonsPerRound(int id);
+// The critical slots of one weapon as the salvage counts them (0 with the flag).
+inline int WeaponCriticalSlots(int id, bool skip, int techBase) { return WeaponSlots(id, skip, techBase); }
+// The tons of one round of the weapon's ammunition (the salvage's and the configurations'
+// tonnage); 0 without a definition.
+float AmmoTonnagePerRound(int id);
 int WeaponSoundIndex(int id);
 void PlayWeaponSound(int id);
 
@@ -65,6 +69,8 @@ int FindEquipment(const char* name);  // exact, case-sensitive; -1 when none
 const char* EquipmentDisplayName(int id);
 bool EquipmentAvailable(int id, uint32_t techMask);
 int EquipmentSlots(int id, int techBase);
+// The critical slots of one equipment item as the salvage counts them.
+inline int EquipmentCriticalSlots(int id, int techBase) { return EquipmentSlots(id, techBase); }
 float EquipmentTonnage(int id, int techBase);
 int EquipmentSoundIndex(int id);
 void PlayEquipmentSound(int soundIndex);
@@ -87,6 +93,8 @@ inline constexpr const char* kModelLibraryPath = "qbd\\mechlib.qbd";
 bool OpenModelLibrary(const char* path);
 void CloseModelLibrary();
 bool ModelLibraryOpen();
+// The cached or freshly read tree of that entry name; null without a library or such a tree.
+gw_node* FindModel(const char* name);
 // The chassis' model tree "mech_<chassis>.flt" (variant 0) or "mech_<chassis>_<variant>.flt",
 // and its cockpit cage "mech_<chassis>_hud.flt"; null without a library or such a tree.
 gw_node* LoadMechModel(int chassis, int variant);

@@ -42,6 +42,8 @@ void CloseModelLibrary() {
 
 bool ModelLibraryOpen() { return gOpen; }
 
+gw_node* FindModel(const char* name) { return gOpen && name ? gLibrary->GetTree(name) : nullptr; }
+
 gw_node* LoadMechModel(int chassis, int variant) {
   char name[64];
   if (variant == 0)

@@ -140,7 +140,7 @@ CMechPart::~CMechPart() {
   }
 }
 
-void CMech::SetDamageTint(bool on) {
+void CMech::SetPartLightsOn(bool on) {
   if (!alive) return;
   CMechPart* parts[] = {legs[0], legs[1], arms[0], arms[1], head, torso};
   for (CMechPart* part : parts)
@@ -265,11 +265,21 @@ void CMechPart::Update(float /*dt*/) {
     under = GetWorldMatrix().T.y < l->foot->waterLevel;
   }
   submerged = under ? 1 : 0;
-  if (before != under && m->viewedWithHud) m->RefreshHudWeapons();
+  if (before != under && m->viewedWithHud) m->RefreshHudWeapons("water");
 }
 
 void CMechPart::ApplyTransform() {
   if (node && localMatrix) gwObject3DSetMatrix(node, localMatrix);
+}
+
+void CMechPart::SetPendingTransform(const qVec3* translation, const qQuat& rotation) {
+  if (destroyed || !node) return;
+  pendingTranslation = translation ? *translation : localMatrix->T;
+  pendingRotation = rotation;
+  pendingSet = 1;
+  const qVec3 zero{};
+  const qQuat one = quatIdentity();
+  SetWorldTransform(&zero, &one);
 }
 
 void CMechPart::SetWorldTransform(const qVec3* translation, const qQuat* rotation) {
@@ -300,6 +310,10 @@ void CMechPart::PlaceNodeFromMatrix(const qMat34& m, gw_node* target) {
 
 bool CMechPart::HasEquipment(int equipmentId) {
   return node && GetMech() && mech->HasEquipmentAt(equipmentId, int(node->kind_bits & NODE_KIND_PART));
+}
+
+gw_node* CMechPart::GetNodeChild(int index) const {
+  return node && index >= 0 && index < node->child_count ? node->children[index] : nullptr;
 }
 
 float CMechPart::SetLightOn(bool on) {
@@ -458,13 +472,13 @@ bool CMechPart::OnCritical(int kind, int /*section*/) {
     case 0: result = m->heatSinks.Remove(1); break;
     case 1:
       result = m->CritWeaponAt(location, false);
-      if (viewed && result) m->RefreshHudWeapons();
+      if (viewed && result) m->RefreshHudWeapons("critical");
       break;
     case 2:
       if (HasEquipment(5)) return false;
       result = m->CritWeaponAt(location, true);
       if (viewed && result) {
-        m->RefreshHudWeapons();
+        m->RefreshHudWeapons("critical");
         CMech::PlayAlert(15, 1.0f);
       }
       break;
@@ -497,7 +511,7 @@ bool CMechPart::OnCritical(int kind, int /*section*/) {
       m->LoseEquipment(chosen->GetId());
       if (viewed) {
         CMechLib::PlayEquipmentSoundFor(chosen->GetId());
-        m->RefreshHudWeapons();
+        m->RefreshHudWeapons("critical");
       }
       result = true;
       break;

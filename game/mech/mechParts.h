@@ -139,9 +139,15 @@ class CMechPart {
   static void UntagNode(gw_node* target);
   void ClearTags(gw_node* target, bool toDebris);
   int ChildDepth(gw_node* target, bool searchChildren, int depth);
+  // Keeps the translation (null: the current one) and the rotation for the next world
+  // transform, which writes them instead of its own; applied at once with zero and identity.
+  // Nothing once destroyed or unbound.
+  void SetPendingTransform(const qVec3* translation, const qQuat& rotation);
   qMat34 GetWorldMatrix() const;
   static void PlaceNodeFromMatrix(const qMat34& m, gw_node* target);
   bool HasEquipment(int equipmentId);
+  // The part node's child of that index; null out of range or unbound.
+  gw_node* GetNodeChild(int index) const;
   // Called by the weapons when one of this part's weapons fires.
   void OnWeaponFired(const QWepType* type);
   // Reports the part destroyed and leaves no stub.
@@ -201,6 +207,9 @@ class CMechHip : public CMechPart {
   qVec3 targetOffset{};
 };
 
+// The wake's speed band of |x|: 0 below 0.2, 1 below 0.5, else 2.
+int WakeIndexForSpeed(float x);
+
 class CMechWake {
  public:
   // Null when no world is loaded.
@@ -210,7 +219,6 @@ class CMechWake {
   void SetSpeed(float x);
   void Stop();
   bool IsRunning() const { return running != nullptr; }
-  static int IndexForSpeed(float x);
 
   gw_node* node = nullptr;
   QEffAnimation* effects[3] = {};
@@ -343,8 +351,13 @@ class CMechTorso : public CMechPart {
   void OnHit(const QWepType* type, int unused, float damage, const qVec3* impact) override;
   void OnImpact(const qVec3* impact, float force) override;
   void OnDestroyed(int mode, int flag) override;
-  // The body rotation handed down by the motion.
-  void SetWorldTransform(const qVec3* translation, const qQuat* rotation) override;
+  // The body rotation handed down by the motion (nothing without a rotation): a tenth of it
+  // over the hip's inverse rest while the camera rides in the cockpit of this mech, the whole of
+  // it otherwise. The translation is not used. The torso's world transform.
+  void SetBodyRotation(const qVec3* translation, const qQuat* rotation);
+  void SetWorldTransform(const qVec3* translation, const qQuat* rotation) override {
+    SetBodyRotation(translation, rotation);
+  }
   int IsVital() override { return 1; }
   void SetInternal(float value, int section) override;
   void SetArmor(float value, int section) override;
@@ -368,6 +381,8 @@ class CMechTorso : public CMechPart {
   bool ClampWorldToArcs(const qVec3& direction, float* pitch, float* yaw);
   // Clamped when true.
   bool AimAtTarget(qVec3* direction, float* pitch, float* yaw);
+  // The aim measure (aim direction . target) taken again for a valid aim target.
+  void UpdateAimMeasure();
   float GetAimMeasure() const { return aimMeasure; }
   float GetYawCommandIfFree() const;
   float GetPitchCommandIfFree() const;

@@ -31,7 +31,7 @@ void ForEachArmourSection(CMech& m, Fn&& fn) {
 
 CSalvageInventory* CMech::RepairStock() { return CampaignStock(); }
 
-void CMech::RepairAtFieldBase() {
+void CMech::RepairAndRearm() {
   CSalvageInventory* stock = RepairStock();
   // Structure.
   for (CMechPart* p :
@@ -102,7 +102,7 @@ void CMech::RepairAtFieldBase() {
   if (antiMissile) antiMissile->rounds = antiMissileRounds;
   StopLimp();
   if (IsPlayerMech()) {
-    RefreshHudWeapons();
+    RefreshHudWeapons("repair");
     if (ViewHooks().repaired) ViewHooks().repaired(this);
   }
   healthDirty = 1;
@@ -122,7 +122,8 @@ bool CMech::UpdateAntiMissile(float /*dt*/) {
   CWorldEntity* player = GetPlayerMech();
   const bool playerSide = IsPlayerMech() || (player && (player->teamMask & allies));
   bool fired = false;
-  if (antiMissile->FindTarget(playerSide ? 0 : 1, &point)) fired = antiMissile->Fire(float(equipmentCounts[kEquipAms]));
+  if (AntiMissileSelectTarget(antiMissile, playerSide ? 0 : 1, &point))
+    fired = AntiMissileFire(antiMissile, float(equipmentCounts[kEquipAms]));
   antiMissileRounds = antiMissile->rounds;
   return fired;
 }

@@ -95,7 +95,7 @@ int32_t CSalvageWeapon::GetLocation(int chassis) const {
   if (!def || location < 0 || location >= int(def->firepoints.size())) return -1;
   return def->firepoints[size_t(location)]->location;
 }
-int32_t CSalvageWeapon::GetCriticalSlots() const { return CMechLib::WeaponSlots(id, false, tech); }
+int32_t CSalvageWeapon::GetCriticalSlots() const { return CMechLib::WeaponCriticalSlots(id, false, tech); }
 const char* CSalvageWeapon::GetName() const {
   static char buf[160];
   std::snprintf(buf, sizeof buf, "%s%s", CMechLib::WeaponDisplayName(id), tech == 1 ? " (CLAN)" : "");
@@ -119,7 +119,7 @@ CSalvageItem* CSalvageWeapon::CloneKey() const {
   return i;
 }
 
-float CSalvageAmmo::GetTonnage(int k) const { return CMechLib::WeaponAmmoTonsPerRound(id) * float(n(k)); }
+float CSalvageAmmo::GetTonnage(int k) const { return CMechLib::AmmoTonnagePerRound(id) * float(n(k)); }
 const char* CSalvageAmmo::GetName() const { return CMechLib::WeaponDisplayName(id); }
 const char* CSalvageAmmo::GetDisplayName() const {
   static char buf[192];
@@ -140,7 +140,7 @@ CSalvageItem* CSalvageAmmo::CloneKey() const {
 float CSalvageEquipment::GetTonnage(int k) const { return CMechLib::EquipmentTonnage(id, tech) * float(n(k)); }
 int32_t CSalvageEquipment::GetCriticalSlots() const {
   // Kind 2 keeps its slot count in aux, as read from the file: held to what a mech has.
-  return id == 2 ? std::clamp<int32_t>(aux, 0, CMechLib::kMechSlots) : CMechLib::EquipmentSlots(id, tech);
+  return id == 2 ? std::clamp<int32_t>(aux, 0, CMechLib::kMechSlots) : CMechLib::EquipmentCriticalSlots(id, tech);
 }
 const char* CSalvageEquipment::GetName() const {
   static char buf[160];
@@ -777,7 +777,7 @@ CSalvageItem* CMechConfig::AddAmmo(int weaponId, int rounds) {
   CSalvageAmmo key;
   key.id = weaponId;
   if (CSalvageItem* bin = FindItem(key)) {
-    if (float(static_cast<long long>(bin->count) + rounds) * CMechLib::WeaponAmmoTonsPerRound(weaponId) <= 1.0f) {
+    if (float(static_cast<long long>(bin->count) + rounds) * CMechLib::AmmoTonnagePerRound(weaponId) <= 1.0f) {
       bin->count = addCount(bin->count, rounds);
       return bin;
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "mech/mech.h"
 #include "mech/mechHoleStamps.h"
 #include "qClass.h"
 #include "qError.h"
@@ -326,6 +327,10 @@ bool CMechSkinList::ApplyToTrees(CMechSkin** current, gw_node* tree0, gw_node* t
   delete *current;
   *current = n;
   return true;
+}
+
+bool CMechSkinList::ApplyToMech(CMech* mech, CMechSkin* s) {
+  return mech && ApplyToTrees(&mech->currentSkin, mech->modelTrees[0], mech->modelTrees[1], s);
 }
 
 void CMechSkinList::StampDamage(CMechSkin* instance, const gw_di_hit* hit) {

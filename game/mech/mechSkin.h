@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <vector>
 
+class CMech;
 struct gw_node;
 struct gw_di_hit;
 struct Image;
@@ -119,6 +120,9 @@ class CMechSkinList {
   // Switches both model trees from the current instance to a new instance of s; the old
   // instance is deleted. False (nothing changed) without a current instance or skin.
   bool ApplyToTrees(CMechSkin** current, gw_node* tree0, gw_node* tree1, CMechSkin* s);
+  // The mech's two model trees switch from its current instance to a new instance of s; false
+  // (nothing changed) without a current instance or skin.
+  bool ApplyToMech(CMech* mech, CMechSkin* s);
   // Cuts a hole stamp into the instance's texture at the hit, showing its underskin.
   void StampDamage(CMechSkin* instance, const gw_di_hit* hit);
 

@@ -131,6 +131,12 @@ float CMechSkis::CurveHeight(int i, float z, const gw_di_hit** hit) const {
   return curve[i][0] * z * z - curve[i][1] * z + curve[i][2];
 }
 
+float CMechSkis::LineClearance(int i, float y, float z, const gw_di_hit** hit) const {
+  if (hit) *hit = &groundHit[SectionPoint(i, z)];
+  const float ym = worldPoints[3 * i + 1].y, yf = worldPoints[3 * i + 2].y;
+  return y - (ym + (yf - ym) * z * inverseHalfLength);
+}
+
 bool CMechSkis::GetSectionWater(int i, float z, float* out) const {
   const int k = SectionPoint(i, z);
   if (out) *out = waterHeight[k];
@@ -150,8 +156,8 @@ void CMechSkis::UpdateGroundZone() {
   mech->SetGroundInfo(&word, zones.count > 0 ? zones.ids[0] : 255);
 }
 
-float CMechSkis::FindSupport(const gw_di_result& r, float y, float step, bool skipWater, int32_t* waterFlag,
-                             float* waterOut, int* index) {
+float SkiFindSupport(const gw_di_result& r, float y, float step, bool skipWater, int32_t* waterFlag, float* waterOut,
+                     int* index) {
   int32_t flag = 0;
   float water = -300.0f, best = -250.0f, lowest = std::numeric_limits<float>::infinity();
   int at = 0, lowestAt = -1;
@@ -193,7 +199,7 @@ float CMechSkis::FindSupport(const gw_di_result& r, float y, float step, bool sk
   return result;
 }
 
-bool CMechSkis::SlopeSlide(const gw_di_hit& hit, qVec3* slide, float dt) {
+bool SkiSlopeSlide(const gw_di_hit& hit, qVec3* slide, float dt) {
   if (hit.normal.y >= 0.85f) return false;
   if (hit.material && hit.material->soil == kNoSlipSoil) return false;
   slide->x += 30.0f * dt * hit.normal.x;
@@ -201,7 +207,7 @@ bool CMechSkis::SlopeSlide(const gw_di_hit& hit, qVec3* slide, float dt) {
   return true;
 }
 
-bool CMechSkis::IntegrateVertical(float* h, float* speed, float dt, float support, float g) {
+bool SkiIntegrateVertical(float* h, float* speed, float dt, float support, float g) {
   *speed -= g * dt;
   const float next = *h + *speed * dt;
   if (next > support) {
@@ -266,14 +272,14 @@ bool CMechSkis::Update(float dt) {
     if (pushedUp[k] && !airborne && verticalSpeed[k] > 0) verticalSpeed[k] = 0;
     verticalSpeed[k] += mech->airborneVelocity;
     int index = -1;
-    support[k] = FindSupport(results[k], worldPoints[k].y, step, true, &waterFlag[k], &waterHeight[k], &index);
+    support[k] = SkiFindSupport(results[k], worldPoints[k].y, step, true, &waterFlag[k], &waterHeight[k], &index);
     hasGround[k] = index >= 0;
     groundHit[k] = index >= 0 ? results[k].hits[index] : gw_di_hit{};
     groundHit[k].point.x = worldPoints[k].x;
     groundHit[k].point.z = worldPoints[k].z;
     if (index < 0) groundHit[k].point.y = support[k];
     float h = worldPoints[k].y;
-    pushedUp[k] = IntegrateVertical(&h, &verticalSpeed[k], dt, support[k], g) ? 1 : 0;
+    pushedUp[k] = SkiIntegrateVertical(&h, &verticalSpeed[k], dt, support[k], g) ? 1 : 0;
     pointHeight[k] = h;
     worldPoints[k].y = h;
     heightAbove[k] = h - support[k];
@@ -284,7 +290,7 @@ bool CMechSkis::Update(float dt) {
         if (dt > 0) verticalSpeed[k] -= heightAbove[k] / dt;
         heightAbove[k] = 0;
       }
-      if (hasGround[k] && SlopeSlide(groundHit[k], &mech->slideVelocity, dt)) sliding = 1;
+      if (hasGround[k] && SkiSlopeSlide(groundHit[k], &mech->slideVelocity, dt)) sliding = 1;
     }
     if (verticalSpeed[k] < 0 && verticalSpeed[k] < verticalSpeed[kCentre] && k != kCentre)
       verticalSpeed[k] = verticalSpeed[kCentre];

@@ -7,9 +7,9 @@
 // Point index k: 0 left back, 1 left middle, 2 left front, 3 right back, 4 right middle,
 // 5 right front, 6 centre. A ski's "back" points lie at local z -L, which is the mech's front.
 //
-// - mechSkis.*: CMechSkis, seven points and one gwDIPoints query a frame, supports (FindSupport:
+// - mechSkis.*: CMechSkis, seven points and one gwDIPoints query a frame, supports (SkiFindSupport:
 //   water never supports, only a point's own height without hits), the vertical integration
-//   (IntegrateVertical), snapping within 3 (a zero-length frame takes no speed out), slope slides,
+//   (SkiIntegrateVertical), snapping within 3 (a zero-length frame takes no speed out), slope slides,
 //   ski pitch and curve, the jet ceiling and the airborne answer.
 #pragma once
 
@@ -39,6 +39,9 @@ class CMechSkis {
   // Height profile h(z) = a z^2 - b z + c through the back, middle and front supports.
   void UpdateCurve(int i);
   float CurveHeight(int i, float z, const gw_di_hit** hit) const;
+  // How far y lies above the straight line from the ski's middle point to its front point at
+  // local z; the ground hit of z's section when asked.
+  float LineClearance(int i, float y, float z, const gw_di_hit** hit) const;
   bool GetSectionWater(int i, float z, float* waterHeight) const;
   bool BendPoint(int /*i*/, qVec3* /*point*/) const { return true; }
   void SetVerticalSpeed(float v);
@@ -48,16 +51,6 @@ class CMechSkis {
 
   // The point index of the section of a ski that holds local z.
   int SectionPoint(int i, float z) const;
-
-  // Ground height under a point from its vertical hits: the highest one at most step above
-  // y (water never, with skipWater), else the lowest one; y without hits.
-  static float FindSupport(const gw_di_result& hits, float y, float step, bool skipWater, int32_t* waterFlag,
-                           float* waterHeight, int* index);
-  // Pushes the slide velocity down a slope too steep to stand on; whether it did.
-  static bool SlopeSlide(const gw_di_hit& hit, qVec3* slide, float dt);
-  // The point falls under gravity or stands on its support; true when the support pushed
-  // it up faster than 20 per second.
-  static bool IntegrateVertical(float* height, float* speed, float dt, float support, float gravity);
 
   CMech* mech;
   int32_t state = 0;
@@ -88,3 +81,14 @@ class CMechSkis {
   float inverseHalfLength;
   float inverseHalfLengthSq;
 };
+
+// Ground height under a point from its vertical hits: the highest one at most step above y
+// (water never, with skipWater), else the lowest one; y without hits. The water flag is 1 when
+// water was met and y is at most a step above its surface; index is the chosen hit (-1: none).
+float SkiFindSupport(const gw_di_result& hits, float y, float step, bool skipWater, int32_t* waterFlag,
+                     float* waterHeight, int* index);
+// The point falls under gravity or stands on its support; true when the support pushed it up
+// faster than 20 per second.
+bool SkiIntegrateVertical(float* height, float* speed, float dt, float support, float gravity);
+// Pushes the slide velocity down a slope too steep to stand on; whether it did.
+bool SkiSlopeSlide(const gw_di_hit& hit, qVec3* slide, float dt);

@@ -92,6 +92,11 @@ CMechFoot* CMech::GetFoot(int side) {
   return leg ? leg->foot : nullptr;
 }
 
+CMechCalf* CMech::GetCalf(int side) {
+  CMechLeg* leg = side == 0 || side == 1 ? legs[side] : nullptr;
+  return leg ? leg->calf : nullptr;
+}
+
 float CMech::GetGroundHeight() const { return skis ? skis->support[CMechSkis::kCentre] : 0.0f; }
 
 float CMech::GetHeightAboveGround() {

@@ -70,7 +70,7 @@ bool CMech::RefreshTargetPoint() {
 bool CMech::SetTarget(SensorContact* contact, bool keepSides) {
   const bool result = CWorldEntity::SetTarget(contact, keepSides);
   if (!keepSides && IsPlayerMech() && viewedWithHud) {
-    RefreshHudWeapons();
+    RefreshHudWeapons("target");
     if (CMech* m = contact ? contact->GetMech() : nullptr) m->StartVoice(kVoiceTargetName, 1.0f);
   }
   return result;

@@ -400,6 +400,10 @@ bool CMechTorso::AimAtTarget(qVec3* outDir, float* outPitch, float* outYaw) {
   return !inside;
 }
 
+void CMechTorso::UpdateAimMeasure() {
+  if (aimValid) AimAtTarget(nullptr, nullptr, nullptr);
+}
+
 bool CMechTorso::SetAimTarget(const qVec3* point, bool isWorld) {
   if (!point) {
     aimValid = 0;
@@ -478,7 +482,7 @@ void CMechTorso::ApplyTransform() {
   gwObject3DSetMatrix(node, localMatrix);
 }
 
-void CMechTorso::SetWorldTransform(const qVec3* /*translation*/, const qQuat* rotation) {
+void CMechTorso::SetBodyRotation(const qVec3* /*translation*/, const qQuat* rotation) {
   if (!rotation) return;
   if (GetMech() && mech->cockpitView && mech->hip) {
     qQuat scaled;

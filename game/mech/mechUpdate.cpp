@@ -18,8 +18,8 @@
 #include "mech/mechSkis.h"
 #include "mech/playerController.h"
 #include "mech/weaponDef.h"
+#include "mech/weaponSet.h"
 #include "qEntity.h"
-#include "qInput.h"
 #include "qSound.h"
 
 using namespace mechmath;
@@ -86,6 +86,28 @@ void CMech::SetMotionState(int state) {
 }
 
 bool CMech::IsViewed() { return GetFollowedEntity() == this; }
+
+void CMech::RefreshHudWeapons(const char* cause) {
+  ++hudRefreshes;
+  if (weaponSet) HudWeaponSetChanged(weaponSet, cause);
+}
+
+int CMech::WeaponArcSide() {
+  // Looking out to the left or the right, only that arm's weapons bear.
+  CGameCamera* cam = CGameCamera::Get();
+  const CCameraMode* view = cam && cam->target == this ? cam->GetMode() : nullptr;
+  if (view && view->view == 0) return 2;
+  if (view && view->view == 1) return 3;
+  if (createModeWord < 1 || createModeWord > 3 || !torso) return -1;
+  static const float kTurned = std::cos(35.0f * 3.14159265f / 180.0f);
+  // The torso's forward axis in the legs' frame (forward is -z, left is -x).
+  const qVec3 ahead{0, 0, -1};
+  qVec3 f;
+  qQuatRotateVector(&torso->twistRotation, &ahead, &f);
+  if (-f.z >= kTurned) return -1;
+  return f.x < 0 ? 2 : 3;
+}
+
 bool CMech::IsPlayerMech() { return isPlayer || GetPlayerMech() == this; }
 CForceFeedback* CMech::PlayerFeedback() { return IsPlayerMech() ? CForceFeedback::Instance() : nullptr; }
 void CMech::PlayFootfallFeedback(float strength) {
@@ -175,14 +197,6 @@ void CMech::Integrate(float seconds) {
   }
   CController* c = GetController();
   CMechController* mc = c ? c->AsMechController() : nullptr;
-  // Free look: while the viewed mech's free-look command is held its control mode 2 becomes 3
-  // (and 3 becomes 2); letting go turns it back.
-  const bool freeLook = IsViewed() && (qInCmdState(CMD_FREELOOK) & 3) != 0;
-  if (freeLook != (freeLookDown != 0)) {
-    freeLookDown = freeLook ? 1 : 0;
-    if (mc && (mc->controlMode == 2 || mc->controlMode == 3))
-      MechControllerSetControlMode(mc, mc->controlMode == 2 ? 3 : 2);
-  }
   const bool run = motionState == kDead || (c && c->Update(dt) != 0);
   if (run) {
     qEntBudgetUse();
@@ -275,15 +289,19 @@ void CMech::Integrate(float seconds) {
     TestLandmines();
     // At most once a second: the marker others aim at follows the torso.
     RefreshTargetMarker();
+    // The player's weapons that cannot bear (another side's, a gun under water) are switched
+    // off; the cockpit's list shows them so.
+    if (weaponSet && IsPlayerMech() && weaponSet->UpdateArcFlags(WeaponArcSide()) && viewedWithHud)
+      RefreshHudWeapons("arc");
     UpdateWeapons(dt);
     UpdateAntiMissile(dt);
     UpdateHeat(dt);
     if (!IsShutDown()) PlayEngineSounds();
     if (mc && mc->replacementRequest) {
       mc->replacementRequest = 0;
-      if (auto* next = dynamic_cast<CController*>(mc->GetReplacement()); next && next != c) {
+      if (auto* next = dynamic_cast<CController*>(mc->NextController()); next && next != c) {
         controller = next;
-        next->SetVehicle(this);
+        next->SetOwner(this);
       }
     }
     if (lightFade) lightFade->Update(dt);

@@ -143,7 +143,10 @@ struct RemoteMechNet {
   // Per part id: structure, armour of section s, of section s + 3 (whole until a record says).
   float parts[9][3] = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1},
                        {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
-  std::vector<NetFireRecord> fired;  // fire records taken, in order (with their mode)
+  // The last fire records taken, oldest first (with their mode): at most kNetFiredKept, so that
+  // a long match does not pile them up.
+  static constexpr size_t kNetFiredKept = 128;
+  std::vector<NetFireRecord> fired;
   NetRemoteMotion motion;
   // The owner's name when the mech was made.
   std::string name;

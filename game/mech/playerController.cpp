@@ -5,7 +5,10 @@
 #include <cmath>
 
 #include "common/axes.h"
+#include "common/eventLog.h"
 #include "common/options.h"
+#include "common/worldState.h"
+#include "entity/entities.h"
 #include "entity/gameCamera.h"
 #include "mech/mech.h"
 #include "mech/mechCamera.h"
@@ -97,6 +100,12 @@ void MechControllerSetControlMode(CMechController* c, uint32_t mode) {
   };
   if ((mode == 2 || mode == 3) && (c->controlFlags & CMechController::kFlagJoystickAxes)) mode = 0;
   c->controlMode = mode;
+  if (mode != old && mode <= 3 && EventLogOn()) {
+    static const char* const kModes[4] = {"legs and torso", "torso look", "free look", "cursor look"};
+    EventLog(
+        "control",
+        {{"mech", mech ? ShownName(mech) : ""}, {"mode", kModes[mode]}, {"player", mech && mech == GetPlayerMech()}});
+  }
   if (mode == 0 || mode == 2 || mode == 3) {
     if (torso) torso->SetControlMode(1);
     followTorso();
@@ -144,17 +153,9 @@ void CPlayerMechController::Destroy() { delete gPlayer; }
 
 void CPlayerMechController::SetExisting(CPlayerMechController* controller) { gPlayer = controller; }
 
-void CPlayerMechController::SetAiParams(CAiPilotParams* p) {
-  if (p) params.Assign(*p);
-}
-
-void CPlayerMechController::EvaluateConditions() {
-  // The block's conditional entries (a mission may hand the player's mech an AI block whose
-  // conditions open or close valves) against this controller and its vehicle.
-  if (CAiParamConditionList* list = params.Conditions()) {
-    NearestEnemyCache nearest;
-    list->Evaluate(this, GetVehicle(), &nearest);
-  }
+CAiPilot* CPlayerMechController::CopyParams(const CAiPilotParams* record) {
+  if (record) params.Assign(*record);
+  return nullptr;
 }
 
 void CPlayerMechController::EndMission() {
@@ -276,7 +277,7 @@ void CPlayerMechController::ReadAxes(float dt) {
 int CPlayerMechController::Update(float dt) {
   CMech* mech = mechOf(this);
   if (vehicle_ && vehicle_->IsShutDown()) return CMechController::Update(dt);
-  EvaluateConditions();
+  UpdateConditions();
   throttleStep = turnDemand = pitchDemand = twistDemand = 0;
   torsoPitchDemand = torsoTwistDemand = 0;
   jumpJetDemand = jumpJetForwardDemand = jumpJetSidewaysDemand = 0;
@@ -327,7 +328,7 @@ int CPlayerMechController::Update(float dt) {
     pitchDemand = 1;
   else if (active(CMD_PITCH_DN))
     pitchDemand = -1;
-  SetTrigger(active(CMD_TRIGGER1) ? 1 : 0);
+  SetCommandFlag(active(CMD_TRIGGER1) ? 1 : 0);
   throttleStep = clampf(throttleStep, -1, 1);
   turnDemand = clampf(turnDemand, -1, 1);
   jumpJetDemand = clampf(jumpJetDemand, 0, 1);

@@ -87,10 +87,13 @@ class CPlayerMechController : public CMechController {
   static void SetExisting(CPlayerMechController* controller);
 
   int Update(float dt) override;
-  void SetAiParams(CAiPilotParams* params) override;
+  // The record's values become the controller's parameters; no pilot (null).
+  CAiPilot* CopyParams(const CAiPilotParams* record) override;
   CAiPilotParams* GetAiParams() override { return &params; }
   const CAiPilotParams* GetAiParams() const override { return &params; }
-  void EvaluateConditions() override;
+  // The conditional entries of the parameters (a mission may hand the player's mech an AI
+  // block whose conditions open or close valves), evaluated with this controller.
+  void UpdateConditions() override { UpdateConditionsFromParams(this, &params); }
   const qVec3* GetLookDelta() override { return &lookDelta; }
   const qVec3* GetLookPosition() override { return &lookPosition; }
   bool IsOwnedByVehicle() override { return false; }

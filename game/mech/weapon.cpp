@@ -234,6 +234,11 @@ void CWeapon::Destroyed() {
   StopVoices();
 }
 
+bool CWeapon::IsReadyForAi() const {
+  const CWeaponDef* def = GetDef();
+  return def ? def->CanFireNow() : type != nullptr;
+}
+
 bool CWeapon::CanFire() const {
   if (!type || !enabled || !set || !set->armed || rechargeLeft > 0 || IsDestroyed()) return false;
   const int r = GetRounds();

@@ -98,6 +98,10 @@ class CWeapon {
   // Stops firing, plays the destruction cue for the local player, reselects.
   void Destroyed();
   bool CanFire() const;
+  // What the AI's attack asks: ready by its type's AI refire gate (a type without a definition
+  // is ready whenever there is a type), and holding rounds (beams always do).
+  bool IsReadyForAi() const;
+  bool HasAmmo() const { return IsBeam() || GetRounds() != 0; }
   // Whether the weapon's part is under water.
   bool IsSubmerged() const;
   float GetRange() const;

@@ -103,6 +103,8 @@ class CWeaponDef {
   // The refire gate of the long-range missiles.
   bool CanFireNow() const;
   void ArmRefire();
+  // The AI's fire step restarts the type-wide refire gate.
+  void StartAiRefire() { ArmRefire(); }
   void SetNextFireTime(float value) { nextFireTime = value; }
   // Every built-in weapon may fire again (mission load).
   static void ResetAllRefire();
@@ -166,3 +168,16 @@ class CAntiMissile {
  private:
   qVec3 foundPosition_{};
 };
+
+// The anti-missile record as the turrets use it: the nearest listed missile of the kind (0 not
+// marked hostile to the player, 1 marked so) within the record's range of the position by
+// |dx| + |dz| is selected (false when none, or no shots are left); its position; and the shot
+// that destroys the selected missile once the interval / rate has passed since the last one.
+using AntiMissileRecord = CAntiMissile;
+inline bool AntiMissileSelectTarget(AntiMissileRecord* record, int kind, const qVec3* position) {
+  return record && record->FindTarget(kind, position);
+}
+inline const qVec3* AntiMissileTargetPosition(AntiMissileRecord* record) {
+  return record ? record->TargetPosition() : nullptr;
+}
+inline bool AntiMissileFire(AntiMissileRecord* record, float rate) { return record && record->Fire(rate); }

@@ -198,6 +198,14 @@ void CWeaponSet::SetAimPoint(const qVec3* point) {
   aimSet = point ? 1 : 0;
 }
 
+void CWeaponSet::SetArmed(bool flag) {
+  armed = flag ? 1 : 0;
+  if (!flag) {
+    StopFiring();
+    aimSet = 0;
+  }
+}
+
 void CWeaponSet::SetTrigger(bool held) {
   previousTrigger = trigger;
   trigger = held ? 1 : 0;
@@ -301,7 +309,7 @@ void CWeaponSet::StopFiring() {
   trigger = previousTrigger = 0;
 }
 
-void CWeaponSet::FireAllFor(float seconds) {
+void CWeaponSet::FireAll(float seconds) {
   for (int i = 0; i < count; ++i) weapons[i]->StartFire();
   timedState = 1;
   timedEnd = qTimerGameTime + seconds;
@@ -442,6 +450,24 @@ bool CWeaponSet::DestroyWeakest(int location, bool ammunition) {
 }
 
 // ---- queries ------------------------------------------------------------------------------------
+
+float CWeaponSet::SelectedRange() const {
+  const CFireGroup* g = GetGroup(selectedGroup);
+  if (fireMode == GROUP && g) {
+    float r = 0;
+    for (int i = 0; i < g->count; ++i) r = std::max(r, g->weapons[i]->GetRange());
+    return r;
+  }
+  const CWeapon* w = GetSelectedWeapon();
+  return w ? w->GetRange() : 0.0f;
+}
+
+bool CWeaponSet::SelectedHasAmmo() const {
+  auto has = [](const CWeapon* w) { return w && (w->GetRounds() > 0 || w->GetRounds() == -1); };
+  const CFireGroup* g = GetGroup(selectedGroup);
+  if (fireMode == GROUP && g) return std::any_of(g->weapons, g->weapons + g->count, has);
+  return has(GetSelectedWeapon());
+}
 
 bool CWeaponSet::SelectedIsLockOn() const {
   auto lock = [](const CWeapon* w) { return w && w->type && (w->type->flags & QWEP_LOCK_ON); };

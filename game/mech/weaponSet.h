@@ -91,6 +91,8 @@ class CWeaponSet {
 
   void SetAimPoint(const qVec3* point);
   const qVec3* GetAimPoint() const { return aimSet ? &aimPoint : nullptr; }
+  // Disarming stops firing and clears the aim point; a disarmed set's weapons do not fire.
+  void SetArmed(bool flag);
   void SetTrigger(bool held);
   void SetInfiniteAmmo(bool flag);
   // Pooled ammunition damage x scale, 1 without any.
@@ -108,7 +110,9 @@ class CWeaponSet {
   // ---- firing
   void Update(float dt);
   void StopFiring();
-  void FireAllFor(float seconds);
+  // Every weapon fires (the AI's alpha strike, the player's fire-all command); the set counts
+  // as firing for the duration.
+  void FireAll(float seconds);
   void StopAll();
   // A remote vehicle's weapon (action 0 stop and advance in chain mode, 1 start, 2 continue,
   // 3 stop for beams); whether a beam is firing.
@@ -124,7 +128,12 @@ class CWeaponSet {
   void OnWeaponDestroyed(CWeapon* weapon);
 
   // ---- queries
+  // The selected weapon's range, in group mode the largest of its group; 0 without one.
+  float SelectedRange() const;
   bool SelectedIsLockOn() const;
+  // The selected weapon has rounds or unlimited ammunition (beams), in group mode any of its
+  // group.
+  bool SelectedHasAmmo() const;
   // Enables each weapon by the side (2 left, 3 right, -1 none) and the water rule; whether any
   // flag changed.
   bool UpdateArcFlags(int side);

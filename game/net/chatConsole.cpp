@@ -36,11 +36,13 @@ void CChatConsole::OnEnter() {
   NewLine();
   if (!text.empty()) {
     std::snprintf(recall, sizeof recall, " %s", text.c_str());
-    MpSendChat(text.c_str(), toAll != 0);
+    NetSendChat(text.c_str(), toAll != 0);
   }
   // Deletes this console: nothing of it is touched afterwards.
   if (CMech* mech = owner) mech->CloseChat();
 }
+
+void NetSendChat(const char* text, bool toAll) { MpSendChat(text, toAll); }
 
 CChatConsole* ChatConsoleOpen(bool toAll, CMech* owner) { return new CChatConsole(toAll, owner); }
 

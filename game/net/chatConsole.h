@@ -3,8 +3,8 @@
 // and closes the console through its mech.
 //
 // - CChatConsole (chatConsole.*) over CQTwoDConsole: a network game's chat line (prompt message 286
-//   to all, 287 to the team, 41 bytes); Enter sends the text after the prompt (MpSendChat of the
-//   network game) and closes the console.
+//   to all, 287 to the team, 41 bytes); Enter sends the text after the prompt (NetSendChat, the
+//   network game's chat message) and closes the console.
 #pragma once
 
 #include <cstdint>
@@ -25,3 +25,7 @@ class CChatConsole : public CQTwoDConsole {
   uint8_t toAll = 0;
   CMech* owner = nullptr;  // borrowed
 };
+
+// Sends a chat line (network message 30) to every player, or only to the own team, and shows it
+// on the own screen as a received line.
+void NetSendChat(const char* text, bool toAll);

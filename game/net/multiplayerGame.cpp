@@ -15,6 +15,7 @@
 #include "common/options.h"
 #include "common/worldLinks.h"
 #include "core/plCore.h"
+#include "entity/cameraMission.h"
 #include "hud/hudMessages.h"
 #include "mech/mech.h"
 #include "mech/mechParts.h"
@@ -74,15 +75,12 @@ CMultiplayerRecord* Record() {
   return p ? p->GetMultiplayerRecord() : nullptr;
 }
 
-MultiplayerPlayer* Entry(CMultiplayerRecord* r, int32_t id) {
-  if (!r) return nullptr;
-  for (MultiplayerPlayer& p : r->players)
-    if (p.id == id) return &p;
-  return nullptr;
-}
+MultiplayerPlayer* Entry(CMultiplayerRecord* r, int32_t id) { return r ? r->players.Find(id) : nullptr; }
 
 void ShowLine(float seconds, const char* text) {
-  MpCurrentGame().hudLines.emplace_back(text);
+  std::vector<std::string>& lines = MpCurrentGame().hudLines;
+  if (lines.size() >= kMpHudLinesKept) lines.erase(lines.begin());
+  lines.emplace_back(text);
   HudMessage(seconds, text);
 }
 template <class... A>
@@ -116,7 +114,9 @@ void RefreshScores(CMultiplayerRecord* r) {
 
 // ---- kills, scores, the result ----------------------------------------------------------------------
 
-int OnScores(uint32_t from, const NetMsgHeader* m) {
+}  // namespace
+
+int MpOnScores(uint32_t from, const NetMsgHeader* m) {
   if (m->size < 6) return Drop(from, m, "short");
   uint16_t n;
   std::memcpy(&n, reinterpret_cast<const uint8_t*>(m) + 4, 2);
@@ -126,15 +126,17 @@ int OnScores(uint32_t from, const NetMsgHeader* m) {
   if (!r) return 0;
   for (int i = 0; i < n; ++i)
     if (I32(m, 6 + 12 * i + 4) < 0 || I32(m, 6 + 12 * i + 8) < 0) return Drop(from, m, "negative count");
+  // A player this machine does not list is left out (the setters answer -1).
   for (int i = 0; i < n; ++i) {
-    MultiplayerPlayer* p = Entry(r, I32(m, 6 + 12 * i));
-    if (!p) continue;
-    p->kills = I32(m, 6 + 12 * i + 4);
-    p->selfKills = I32(m, 6 + 12 * i + 8);
+    const int32_t id = I32(m, 6 + 12 * i);
+    r->SetKills(id, I32(m, 6 + 12 * i + 4));
+    r->SetSelfKills(id, I32(m, 6 + 12 * i + 8));
   }
   RefreshScores(r);
   return 0;
 }
+
+namespace {
 
 void SendScores(CMultiplayerRecord* r) {
   const size_t n = std::min<size_t>(r->players.size(), 8);
@@ -159,14 +161,19 @@ void ApplyResult(uint32_t bits, float remaining) {
   CMultiplayerRecord* r = Record();
   // The message once: a later result (bits 3, or the host's after this machine's own) only
   // moves the end.
-  if (bits != 3 && !(r && r->gameOver == 3)) ShowMessage(5.0f, bits == 1 ? 2474 : 2475);
+  if (bits != 3 && !(r && r->gameOver == 3)) {
+    ShowMessage(5.0f, bits == 1 ? 2474 : 2475);
+    EventLog("state", {{"match", "ended"}, {"why", bits == 1 ? "time limit" : "kill limit"}});
+  }
   if (r) {
     r->gameOver = 3;
     r->endTime = qTimerGameTime + 3.0f;
   }
 }
 
-int OnGameResult(uint32_t from, const NetMsgHeader* m) {
+}  // namespace
+
+int MpOnGameResult(uint32_t from, const NetMsgHeader* m) {
   if (m->size != 12) return Drop(from, m, "size");
   if (!qNetIsPlayerHost(from)) return Drop(from, m, "not from the host");
   const uint32_t bits = U32(m, 4);
@@ -176,6 +183,8 @@ int OnGameResult(uint32_t from, const NetMsgHeader* m) {
   ApplyResult(bits, remaining);
   return 0;
 }
+
+namespace {
 
 void SendResult() {
   CMultiplayerRecord* r = Record();
@@ -248,6 +257,7 @@ int OnImpulse(CRemoteMech* r, uint32_t from, const NetMsgHeader* m) {
   CMech* me = MpCurrentGame().local;
   if (!me) return 0;
   me->lastAttacker = r;
+  me->SetDamageCause("collision", r);  // the other's mech ran into this one
   if (me->torso) me->torso->TakeDamage(damage, 0);
   me->velocity.x += dx;
   me->velocity.z += dz;
@@ -262,7 +272,9 @@ int OnMotion(CRemoteMech* r, uint32_t from, const NetMsgHeader* m) {
   return 0;
 }
 
-int OnPartDestroyed(uint32_t from, const NetMsgHeader* m) {
+}  // namespace
+
+int MpOnPartDestroyed(uint32_t from, const NetMsgHeader* m) {
   if (m->size != 16) return Drop(from, m, "size");
   const int32_t attacker = I32(m, 4), victim = I32(m, 8), part = I32(m, 12);
   if (static_cast<uint32_t>(attacker) != from) return Drop(from, m, "attacker is not the sender");
@@ -272,9 +284,13 @@ int OnPartDestroyed(uint32_t from, const NetMsgHeader* m) {
   CMechPart* p = me->FindPart(part);
   if (!p) return 0;
   me->lastAttacker = MpFindRemoteMech(static_cast<uint32_t>(attacker));
+  // The attacker's shots destroyed the part on his machine: a death that follows is his.
+  me->SetDamageCause("weapon", me->lastAttacker);
   p->SetInternal(0, 0);
   return 0;
 }
+
+namespace {
 
 // ---- chat ------------------------------------------------------------------------------------------
 
@@ -289,7 +305,9 @@ void ShowChat(const char* sender, bool team, const char* text) {
   ShowLine(5.0f, line.c_str());
 }
 
-int OnChat(uint32_t from, const NetMsgHeader* m) {
+}  // namespace
+
+int MpShowChat(uint32_t from, const NetMsgHeader* m) {
   if (m->size < 12) return Drop(from, m, "short");
   const uint32_t flags = U32(m, 4);
   if (flags & ~1u) return Drop(from, m, "unknown flags");
@@ -300,6 +318,8 @@ int OnChat(uint32_t from, const NetMsgHeader* m) {
   ShowChat(name ? name : NameOf(from), flags & 1, text);
   return 0;
 }
+
+namespace {
 
 // ---- craters -------------------------------------------------------------------------------------
 
@@ -324,7 +344,7 @@ CraterMessage FromRequest(const QDecCraterRequest* r, uint32_t flags) {
   return c;
 }
 
-void OnCrater(uint32_t from, const CraterMessage& c) {
+void ApplyCrater(uint32_t from, const CraterMessage& c) {
   (void)from;
   QDecCraterRequest r{};
   qDecCraterDefaults(&r);
@@ -350,7 +370,9 @@ void OnCrater(uint32_t from, const CraterMessage& c) {
   }
 }
 
-int OnWorldEffect(uint32_t from, const NetMsgHeader* m) {
+}  // namespace
+
+int MpOnCrater(uint32_t from, const NetMsgHeader* m) {
   if (m->size != 28) return Drop(from, m, "size");
   CraterMessage c{U32(m, 4), I32(m, 8), {F32(m, 12), F32(m, 16), F32(m, 20)}, F32(m, 24)};
   if (c.flags & ~kHostRelay) return Drop(from, m, "unknown flags");
@@ -361,21 +383,26 @@ int OnWorldEffect(uint32_t from, const NetMsgHeader* m) {
   // The host makes craters from its peers' requests; the others take only its relays.
   if ((c.flags & kHostRelay) && !qNetIsPlayerHost(from)) return Drop(from, m, "relay not from the host");
   if (!(c.flags & kHostRelay) && !qNetIsHost()) return 0;
-  OnCrater(from, c);
+  ApplyCrater(from, c);
   return 0;
 }
 
-void SendExistingCrater(const QDecCraterRequest* r) {
+void MpSendCrater(const QDecCraterRequest* crater) {
+  if (!crater) return;
   uint8_t b[28];
-  BuildCrater(b, FromRequest(r, kHostRelay));
+  BuildCrater(b, FromRequest(crater, kHostRelay));
   qNetSend(b, 28, true, 0);
 }
+
+namespace {
 
 // ---- activations ----------------------------------------------------------------------------------
 
 void ActivationCallback(const QEffActivationRecord* record, uint32_t size) { MpSendActivation(record, size); }
 
-int OnActivation(uint32_t from, const NetMsgHeader* m) {
+}  // namespace
+
+int MpOnActivation(uint32_t from, const NetMsgHeader* m) {
   if (m->size < 8) return Drop(from, m, "short");
   const uint8_t* record = reinterpret_cast<const uint8_t*>(m) + 4;
   const uint32_t size = m->size - 4u;
@@ -388,6 +415,8 @@ int OnActivation(uint32_t from, const NetMsgHeader* m) {
   g.replayingActivation = false;
   return 0;
 }
+
+namespace {
 
 // ---- handler table ----------------------------------------------------------------------------------
 
@@ -438,6 +467,7 @@ void MpUnregisterMissionHandlers() {
   qNetSetLocalPlayerData(0, nullptr);
   qEffSetActivationCallback(nullptr, 0);
   if (CForceFeedback* ff = CForceFeedback::Instance()) ff->StopAll();
+  CameraForceCockpit() = false;
   g.local = nullptr;
 }
 
@@ -453,6 +483,7 @@ void MpStartGame(CMech* local, float limit) {
   g.timingSequence = 1;
   g.lastTimingTarget = 0;
   g.loggedScores.clear();
+  g.hudLines.clear();  // a new game's lines only
 }
 
 namespace {
@@ -465,13 +496,18 @@ MpLocalPlayer LocalPlayerOf(const CMultiplayerRecord& r, CMech* mech) {
   for (const MultiplayerPlayer& e : r.players)
     if (e.id == me) p.slot = e.slot;
   p.teamValue = static_cast<uint32_t>(r.GetPlayerTeam(me));
-  if (const CMechSlot* s = GetCurrentMechSlot(); s && s->chassisId >= 0) {
-    p.chassis = s->chassisId;
+  // The chassis the mech was built of (the slot's, else the sample's or the one the
+  // environment names); the slot's paint and fitting when they are of it, else the fitting the
+  // mech was built with: a record without one shows the other machines no mech at all.
+  p.chassis = std::max(0, mech->chassis);
+  if (const CMechSlot* s = GetCurrentMechSlot(); s && s->chassisId == mech->chassis) {
     p.skin = s->skin;
     p.config = s->config;
   }
+  if (!p.config) p.config = mech->GetConfig();
   p.respawn = r.regen != 0;
   p.unlimitedAmmo = r.ammo != 0;
+  p.cockpit = r.select != 0;
   return p;
 }
 }  // namespace
@@ -496,7 +532,9 @@ bool MpRespawnPlayer() {
   CMech* mech = MpCurrentGame().local;
   if (!r || !mech) return false;
   if (!r->regen) {
+    // The wreck stays: the camera leaves the cockpit to show it.
     r->select = 0;
+    CameraForceCockpit() = false;
     GameCameraSelectMode(4);
     return false;
   }
@@ -518,7 +556,7 @@ CMech* MpLocalMech() { return MpCurrentGame().local; }
 
 int MpDispatchMissionMessage(uint32_t from, const NetMsgHeader* m) {
   if (!m || m->size < 4) return 0;
-  if (m->type == NETMSG_WORLD_EFFECT) return OnWorldEffect(from, m);
+  if (m->type == NETMSG_WORLD_EFFECT) return MpOnCrater(from, m);
   CRemoteMech* r = MpFindRemoteMech(from);
   if (!r) {
     if (m->type != NETMSG_MECH_STATE) return 0;
@@ -528,7 +566,10 @@ int MpDispatchMissionMessage(uint32_t from, const NetMsgHeader* m) {
     // The program's log says who came into the mission.
     const char* name = qNetGetPlayerName(from);
     std::printf("Remote mech: %s\n", name ? name : "Unknown");
-    if (qNetIsHost()) MpResendWorldEffects();
+    if (qNetIsHost()) {
+      MpResendActivations();
+      qDecForEachFeature(MpSendCrater, nullptr);
+    }
     NetMechState s;
     if (NetReadMechState({reinterpret_cast<const uint8_t*>(m), m->size}, 16, &s)) {
       r->net.motion.position = r->net.motion.received = s.position;
@@ -542,7 +583,7 @@ int MpDispatchMissionMessage(uint32_t from, const NetMsgHeader* m) {
   switch (m->type) {
     case NETMSG_MECH_STATE: return r->ApplyState(m);
     case NETMSG_TIMING: return OnTiming(r, from, m);
-    case NETMSG_GAME_RESULT: return OnGameResult(from, m);
+    case NETMSG_GAME_RESULT: return MpOnGameResult(from, m);
     case NETMSG_RESPAWN: {
       if (m->size != 16) return Drop(from, m, "size");
       const qVec3 p{F32(m, 4), F32(m, 8), F32(m, 12)};
@@ -550,12 +591,12 @@ int MpDispatchMissionMessage(uint32_t from, const NetMsgHeader* m) {
       return r->OnRespawn(p);
     }
     case NETMSG_KILL: return MpOnKill(from, m);
-    case NETMSG_SCORES: return OnScores(from, m);
+    case NETMSG_SCORES: return MpOnScores(from, m);
     case NETMSG_PART_DESTROYED: return OnMotion(r, from, m);
     case NETMSG_IMPULSE: return OnImpulse(r, from, m);
-    case NETMSG_ANIM_TRIGGER: return OnActivation(from, m);
-    case NETMSG_CHAT: return OnChat(from, m);
-    case NETMSG_PART_DAMAGE: return OnPartDestroyed(from, m);
+    case NETMSG_ANIM_TRIGGER: return MpOnActivation(from, m);
+    case NETMSG_CHAT: return MpShowChat(from, m);
+    case NETMSG_PART_DAMAGE: return MpOnPartDestroyed(from, m);
     default: return 0;
   }
 }
@@ -827,7 +868,7 @@ int MpCraterHook(const QDecCraterRequest* request) {
   uint8_t b[28];
   const CraterMessage c = FromRequest(request, 0);
   if (qNetIsHost()) {
-    OnCrater(qNetGetLocalPlayerId(), c);
+    ApplyCrater(qNetGetLocalPlayerId(), c);
   } else {
     BuildCrater(b, c);
     qNetSend(b, 28, true, 0);
@@ -843,8 +884,7 @@ void MpImpactOwner(gw_node* owner) {
   MpSetCraterOwner(g.local && owner && owner == g.local->GetNode() ? g.local : nullptr);
 }
 
-void MpResendWorldEffects() {
-  qDecForEachFeature(SendExistingCrater, nullptr);
+void MpResendActivations() {
   for (int i = 0; i < qEffActivationRecordCount(); ++i)
     if (const QEffActivationRecord* a = qEffGetActivationRecord(i)) {
       uint32_t kind;

@@ -89,6 +89,17 @@ void MpSendChat(const char* text, bool toEveryone);
 // ---- kills, scores and the end ---------------------------------------------------------------------
 
 int MpOnKill(uint32_t from, const NetMsgHeader* message);
+// The host's score table (type 20): each listed player's kills and self-kills taken, the
+// totals recomputed; from anyone but the host, or malformed, it is dropped.
+int MpOnScores(uint32_t from, const NetMsgHeader* message);
+// The host's result (type 17): the remaining time, and with state bits 1 or 2 the end of the
+// game 3 seconds on (the message shown once).
+int MpOnGameResult(uint32_t from, const NetMsgHeader* message);
+// A part of this machine's mech destroyed by another player (type 32): only on the victim's
+// machine, the attacker becomes the mech's last attacker.
+int MpOnPartDestroyed(uint32_t from, const NetMsgHeader* message);
+// A chat line (type 30) shown on the HUD: "<sender to-whom> text" for 5 seconds.
+int MpShowChat(uint32_t from, const NetMsgHeader* message);
 // Host only: scores a kill and sends the score table.
 void MpScoreKill(int32_t victim, int32_t killer);
 // Ends the game: career totals, the pilot file, the fade to the Multi-Exit state, the
@@ -105,8 +116,15 @@ void MpSetCraterOwner(const CMech* owner);
 // The weapons engine's word before each impact: sets the crater owner to this machine's mech
 // when the shot is its own, else to none.
 void MpImpactOwner(gw_node* owner);
-// Host: sends every existing crater and every recorded activation again (a new remote mech).
-void MpResendWorldEffects();
+// A crater message (type 25): the host makes the crater and relays it to all (bit 7); the
+// others make only the host's relays.
+int MpOnCrater(uint32_t from, const NetMsgHeader* message);
+// Host: an existing crater sent to all as the host's relay (a new remote mech sees it).
+void MpSendCrater(const QDecCraterRequest* crater);
+// Host: every recorded effect activation sent again (a new remote mech).
+void MpResendActivations();
 void MpSendActivation(const QEffActivationRecord* record, uint32_t size);
+// An effect activation (type 26) replayed here unless it is recorded already.
+int MpOnActivation(uint32_t from, const NetMsgHeader* message);
 
 // ---- what the player sees (per machine) ---------------------------------------------------------------

@@ -15,6 +15,8 @@ class CPilotProfile;
 struct QDecCraterRequest;
 
 inline constexpr int kMpPeers = 8;
+// The HUD lines a machine keeps of a network game (the HUD's own window shows four).
+inline constexpr size_t kMpHudLinesKept = 256;
 
 struct MpGame {
   bool registered = false;
@@ -30,7 +32,7 @@ struct MpGame {
   float remaining = 0;  // the mission clock: counting down with a time limit, up without
   bool timeLimit = false;
   CPilotProfile* pilot = nullptr;     // the pilot current while the machine was selected last
-  std::vector<std::string> hudLines;  // the HUD lines this machine showed, oldest first
+  std::vector<std::string> hudLines;  // the last HUD lines this machine showed, oldest first
   std::set<std::pair<uint32_t, int>> reported;
   int dropped = 0;
   int ends = 0;           // how often the game ended on this machine

@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "common/eventLog.h"
 #include "common/forceFeedback.h"
+#include "common/worldLinks.h"
 #include "common/worldState.h"
 #include "core/plCore.h"
+#include "entity/cameraMission.h"
 #include "mech/mechConfig.h"
 #include "mech/mechController.h"
 #include "mech/mechData.h"
@@ -33,10 +36,6 @@ struct MpState {
 };
 MpState g_state[kPeers];
 MpState& mp() { return g_state[std::clamp(qNetCurrentPeer(), 0, kPeers - 1)]; }
-
-void PutU32(uint8_t* b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 int32_t CancelSend(uint32_t id) { return qNetCancelSend(id); }
 
@@ -180,7 +179,9 @@ CRemoteMech* CRemoteMech::Rebuild() {
   CRemoteMech* r = new (this) CRemoteMech(data, c, cfg, name.c_str());
   r->playerId = id;
   r->networkId = static_cast<int32_t>(id);
-  r->net = std::move(kept);
+  // Swapped in rather than move-assigned: GCC 12 misjudges the size of a move-assignment into
+  // the object just rebuilt in place and warns of an overflow.
+  std::swap(r->net, kept);
   r->teamMask = team[0];
   r->allies = team[1];
   r->enemies = team[2];
@@ -313,7 +314,10 @@ int CRemoteMech::ApplyState(const NetMsgHeader* m) {
     net.aimPoint = {at.x + d.x, at.y + d.y, at.z + d.z};
     net.flagBit2 = (s.flags >> 23) & 1;
     net.target = s.target;
-    for (const NetFireRecord& f : s.fires) net.fired.push_back(f);
+    for (const NetFireRecord& f : s.fires) {
+      if (net.fired.size() >= RemoteMechNet::kNetFiredKept) net.fired.erase(net.fired.begin());
+      net.fired.push_back(f);
+    }
     if (body && !wasDead) {
       if (CMechController* mc = controller ? controller->AsMechController() : nullptr) {
         mc->SetThrottle(net.throttle);
@@ -453,6 +457,10 @@ bool MpPublishLocalMech(const MpLocalPlayer& p) {
   const std::vector<uint8_t> bytes = MpEncodeRecord(rec);
   qNetSetLocalPlayerData(0, nullptr);
   qNetSetLocalPlayerData(static_cast<uint32_t>(bytes.size()), bytes.data());
+  // The room's camera setting: every player's camera in the cockpit from the start, and held
+  // there (no other view can be chosen while the setting forces it).
+  CameraForceCockpit() = p.cockpit;
+  if (p.cockpit) GameCameraSelectMode(1);
   char name[32];
   std::snprintf(name, sizeof name, "remote_%d", p.slot);
   MpSpawnRecord spawn;

@@ -42,6 +42,7 @@ struct MpLocalPlayer {
   int skin = 0;
   bool respawn = true;
   bool unlimitedAmmo = false;
+  bool cockpit = false;  // the room's camera setting: the mission is played from the cockpit
   const CMechConfig* config = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ai/aivReader.h"
+#include "ai/missionPerturbation.h"
 #include "net/netRemote.h"
 #include "net/netSpawnRecords.h"
 
@@ -21,6 +22,12 @@ bool MpLoadSpawnRecord(const char* name, MpSpawnRecord* out) {
   if (!d.Load(name)) return false;
   if (out) {
     out->position = {d.block.initialPosition[0], d.block.initialPosition[1], d.block.initialPosition[2]};
+    // A play scenario's perturbation: the spawn points moved on this machine.
+    if (const float shift = PerturbMetresFromEnvironment("KORV3_SPAWN_SHIFT"); shift > 0) {
+      const qVec3 by = PerturbEnemyShift(std::stoi(digits), shift);
+      out->position.x += by.x;
+      out->position.z += by.z;
+    }
     out->yaw = d.block.initialYaw;
   }
   return true;

@@ -195,6 +195,12 @@ CPilotProfile::CPilotProfile(NoPilot) {
 }
 
 CPilotProfile::~CPilotProfile() {
+  // A rewrite still open is not whole: it goes, and the pilot file stays as it was.
+  if (!pendingFile_.empty()) {
+    CloseFile();
+    plRemoveFile(pendingFile_.c_str());
+    pendingFile_.clear();
+  }
   if (unsaved) SaveFile();
   CloseFile();
   if (gCurrent == this) gCurrent = nullptr;
@@ -253,8 +259,9 @@ bool CPilotProfile::copyDamagedFile() {
   return plWriteFileAtomic(asideName(path).c_str(), bytes, true);
 }
 
-bool CPilotProfile::SaveFile() {
-  // The profile of no pilot has no file.
+bool CPilotProfile::OpenFile() {
+  // Open already (a save or a load under way): it stays as it is. The profile of no pilot has
+  // no file.
   if (IsOpen() || !name[0]) return false;
   const std::string path = FileName();
   // The damaged file is kept aside before its first rewrite.
@@ -266,27 +273,50 @@ bool CPilotProfile::SaveFile() {
     damaged = false;
   }
   plMkdirs(PilotDirectory().c_str());
-  const std::string tmp = plCreateTempBeside(path.c_str());
-  if (!tmp.empty()) file = plFileCreate(tmp.c_str());
+  pendingFile_ = plCreateTempBeside(path.c_str());
+  if (!pendingFile_.empty()) file = plFileCreate(pendingFile_.c_str());
   writeFailed = file == PL_INVALID_FILE;
-  if (!writeFailed) {
-    header[2] = 0;
-    for (int32_t w : header) PutI32(w);
-    if (!writeFailed) WriteRecords();
+  if (writeFailed) {
+    if (!pendingFile_.empty()) plRemoveFile(pendingFile_.c_str());
+    pendingFile_.clear();
+    Q_REPORT(QERR_FAILURE, "Could not save pilot file %s: %s", path.c_str(), plFileLastErrorText());
+    return false;
   }
+  return true;
+}
+
+bool CPilotProfile::WriteHeader() {
+  if (!IsOpen()) return false;
+  plFileSeek(file, 0, PL_SEEK_BEGIN);
+  header[2] = 0;
+  for (int32_t w : header) PutI32(w);
+  return !writeFailed;
+}
+
+bool CPilotProfile::CommitFile() {
+  if (!IsOpen() || pendingFile_.empty()) return false;
   CloseFile();
+  const std::string path = FileName();
   bool ok = !writeFailed;
   if (ok) {
     // Renamed over the exact name: a pilot of the same name in another letter case keeps its
     // file, and the target is never there empty.
-    ok = plCommitFile(tmp.c_str(), path.c_str(), true);
-  } else if (!tmp.empty()) {
-    plRemoveFile(tmp.c_str());
+    ok = plCommitFile(pendingFile_.c_str(), path.c_str(), true);
+  } else {
+    plRemoveFile(pendingFile_.c_str());
   }
+  pendingFile_.clear();
   if (!ok) {
     Q_REPORT(QERR_FAILURE, "Could not save pilot file %s: %s", path.c_str(), plFileLastErrorText());
     return false;
   }
+  return true;
+}
+
+bool CPilotProfile::SaveFile() {
+  if (!OpenFile()) return false;
+  if (WriteHeader()) WriteRecords();
+  if (!CommitFile()) return false;
   unsaved = 0;
   return true;
 }
@@ -436,7 +466,7 @@ void CPilotProfile::RebuildMech(int chassisId) {
   const uint32_t team = mech->teamMask, allies = mech->allies, enemies = mech->enemies;
   if (mech->weaponSet) savedFireMode = mech->weaponSet->fireMode;
 
-  mech = mech->RebuildForChassis(chassisId);
+  mech = mech->ChangeChassis(chassisId);
   mech->PlaceOnGround(&position, heading);
   mech->teamMask = team;
   mech->allies = allies;

@@ -82,8 +82,18 @@ class CPilotProfile : public CRecordFile {
 
   // "<user data>pilots/<name>.kv3".
   std::string FileName() const;
-  // Writes the whole file (header and records) through a temporary file put in place when
-  // complete; false, reported with the file's name, when any step failed (the old file stays).
+  // Opens the pilot file for a rewrite: a new file beside it, which CommitFile puts in its
+  // place once whole (the old file stays until then). False, leaving it as it is, when the file
+  // is open already; false, reported, when it cannot be made.
+  bool OpenFile();
+  // The three header words at the start of the open file; false when it is not open or a
+  // write failed.
+  bool WriteHeader();
+  // Closes the rewrite OpenFile made and puts it in the pilot file's place when every write
+  // succeeded (otherwise it is removed and the failure reported); false when none was open.
+  bool CommitFile();
+  // Writes the whole file (OpenFile, WriteHeader, the records, then the rewrite put in place);
+  // false, reported with the file's name, when any step failed (the old file stays).
   bool SaveFile();
 
   CPilotRecord* GetRecord(int kind);
@@ -133,6 +143,7 @@ class CPilotProfile : public CRecordFile {
   int32_t savedFireMode = 0;
 
  private:
+  std::string pendingFile_;  // the rewrite OpenFile made, until CommitFile
   friend CPilotProfile* PilotProfileLoad(const char* name);
   friend void ResetNoPilotRecords();
   struct NoPilot {};

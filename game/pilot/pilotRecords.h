@@ -263,6 +263,10 @@ class CMultiplayerRecord : public CPilotRecord {
   int GetPlayerColour(int32_t player) const;
   int AddKills(int32_t player, int n);
   int AddSelfKills(int32_t player, int n);
+  // The player's count set to n: n, or -1 for an unknown player (nothing changes). The scores
+  // are recomputed.
+  int SetKills(int32_t player, int n);
+  int SetSelfKills(int32_t player, int n);
   int GetKills(int32_t player) const;
   int GetSelfKills(int32_t player) const;
   int GetScore(int32_t player);
@@ -273,8 +277,8 @@ class CMultiplayerRecord : public CPilotRecord {
   const char* JoinNames(const std::vector<std::string>& names);
   const char* GetMapName();
 
-  std::vector<MultiplayerPlayer> players;
-  std::vector<MultiplayerTeam> teams;
+  CPlayerList<MultiplayerPlayer> players;
+  CPlayerList<MultiplayerTeam> teams;
   bool teamPlay = false;  // the network screens' switch
   std::string sessionName;
   uint8_t settings[16] = {};
@@ -292,16 +296,17 @@ class CMultiplayerRecord : public CPilotRecord {
   std::string namesText;
 
  private:
-  MultiplayerPlayer* player(int32_t id);
-  const MultiplayerPlayer* player(int32_t id) const;
-  const MultiplayerTeam* teamOf(const MultiplayerPlayer& p) const;
   std::vector<const ScoreRow*> rows;
 };
 
-// The text that follows every name in JoinNames.
-inline constexpr const char* kNameSeparator = ", ";
+// The text that follows every name in JoinNames: one name a line.
+inline constexpr const char* kNameSeparator = "\n";
 
 // ---- training -------------------------------------------------------------------------------
+// The training record's objective set: the objective-set tuples of the running scenario and
+// the current one, as the world keeps such a sequence.
+using CObjectiveSet = CObjectiveSetList;
+
 class CTrainingRecord : public CPilotRecord {
  public:
   explicit CTrainingRecord(CPilotProfile* owner);
@@ -327,7 +332,7 @@ class CTrainingRecord : public CPilotRecord {
   std::string title;
   uint8_t passed[4] = {};
   int32_t scenario = 1;
-  CObjectiveSetList objectives;
+  CObjectiveSet objectives;
 };
 
 // ---- the lab --------------------------------------------------------------------------------

@@ -144,46 +144,24 @@ bool CMultiplayerRecord::ReadFile() {
          f.GetI32(&weightLimit, s);
 }
 
-MultiplayerPlayer* CMultiplayerRecord::player(int32_t id) {
-  for (MultiplayerPlayer& p : players)
-    if (p.id == id) return &p;
-  return nullptr;
-}
-
-const MultiplayerPlayer* CMultiplayerRecord::player(int32_t id) const {
-  for (const MultiplayerPlayer& p : players)
-    if (p.id == id) return &p;
-  return nullptr;
-}
-
-const MultiplayerTeam* CMultiplayerRecord::teamOf(const MultiplayerPlayer& p) const {
-  for (const MultiplayerTeam& t : teams)
-    if (t.id == p.team) return &t;
-  return nullptr;
-}
-
 int CMultiplayerRecord::GetPlayerTeam(int32_t id) const {
-  const MultiplayerPlayer* p = player(id);
+  const MultiplayerPlayer* p = players.Find(id);
   if (!p) return 0;
   if (teamPlay) {
-    const MultiplayerTeam* t = teamOf(*p);
+    const MultiplayerTeam* t = teams.FindTeam(players.GetValue(id));
     return t ? t->colour : 0;
   }
   return p->slot;
 }
 
 int CMultiplayerRecord::GetPlayerColour(int32_t id) const {
-  const MultiplayerPlayer* p = player(id);
-  if (!p) return 0;
-  if (teamPlay) {
-    const MultiplayerTeam* t = teamOf(*p);
-    return t ? t->colour : 0;
-  }
-  return int(p->colour);
+  if (!teamPlay) return players.GetColour(id);
+  const MultiplayerTeam* t = players.Find(id) ? teams.FindTeam(players.GetValue(id)) : nullptr;
+  return t ? t->colour : 0;
 }
 
 int CMultiplayerRecord::AddKills(int32_t id, int n) {
-  MultiplayerPlayer* p = player(id);
+  MultiplayerPlayer* p = players.Find(id);
   if (!p) return -1;
   p->kills += n;
   UpdateScores();
@@ -191,29 +169,45 @@ int CMultiplayerRecord::AddKills(int32_t id, int n) {
 }
 
 int CMultiplayerRecord::AddSelfKills(int32_t id, int n) {
-  MultiplayerPlayer* p = player(id);
+  MultiplayerPlayer* p = players.Find(id);
   if (!p) return -1;
   p->selfKills += n;
   UpdateScores();
   return p->selfKills;
 }
 
+int CMultiplayerRecord::SetKills(int32_t id, int n) {
+  MultiplayerPlayer* p = players.Find(id);
+  if (!p) return -1;
+  p->kills = n;
+  UpdateScores();
+  return n;
+}
+
+int CMultiplayerRecord::SetSelfKills(int32_t id, int n) {
+  MultiplayerPlayer* p = players.Find(id);
+  if (!p) return -1;
+  p->selfKills = n;
+  UpdateScores();
+  return n;
+}
+
 int CMultiplayerRecord::GetKills(int32_t id) const {
-  const MultiplayerPlayer* p = player(id);
+  const MultiplayerPlayer* p = players.Find(id);
   return p ? p->kills : -1;
 }
 
 int CMultiplayerRecord::GetSelfKills(int32_t id) const {
-  const MultiplayerPlayer* p = player(id);
+  const MultiplayerPlayer* p = players.Find(id);
   return p ? p->selfKills : -1;
 }
 
 int CMultiplayerRecord::GetScore(int32_t id) {
-  const MultiplayerPlayer* p = player(id);
+  const MultiplayerPlayer* p = players.Find(id);
   if (!p) return -1;
   if (!teamPlay) return p->kills - p->selfKills;
   UpdateScores();
-  const MultiplayerTeam* t = teamOf(*p);
+  const MultiplayerTeam* t = teams.FindTeam(p->team);
   return t ? t->row.score : -1;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The lobby's name record: one row of the score list.
 struct ScoreRow {
@@ -30,4 +31,43 @@ struct MultiplayerTeam {
   uint32_t leader = 0;
   int32_t members = 0;
   ScoreRow row;
+};
+
+// A list of the lobby's entries, players or teams, keyed by their network id (the record owns
+// one of each). The lookups answer 0, false or null for an id the list does not hold.
+template <class Entry>
+class CPlayerList : public std::vector<Entry> {
+ public:
+  using std::vector<Entry>::vector;
+  using std::vector<Entry>::operator=;
+
+  Entry* Find(int32_t id) {
+    for (Entry& e : *this)
+      if (e.id == id) return &e;
+    return nullptr;
+  }
+  const Entry* Find(int32_t id) const {
+    for (const Entry& e : *this)
+      if (e.id == id) return &e;
+    return nullptr;
+  }
+  // A player's team id (0: none, or an unknown player).
+  int32_t GetValue(int32_t id) const {
+    const Entry* e = Find(id);
+    return e ? e->team : 0;
+  }
+  // An entry's colour word (0: unknown).
+  int32_t GetColour(int32_t id) const {
+    const Entry* e = Find(id);
+    return e ? static_cast<int32_t>(e->colour) : 0;
+  }
+  // Whether the player's entry is in that team.
+  bool IsMember(int32_t player, int32_t team) const {
+    const Entry* e = Find(player);
+    return e && e->team == team;
+  }
+  // The team entry of that id (the list of teams).
+  Entry* FindTeam(int32_t id) { return Find(id); }
+  const Entry* FindTeam(int32_t id) const { return Find(id); }
+  void Clear() { this->clear(); }
 };

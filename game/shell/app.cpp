@@ -105,36 +105,61 @@ CQMechApp* qMechApp() { return dynamic_cast<CQMechApp*>(plWinApp::Current()); }
 
 const char* GetRegistryVersion() { return "1.0"; }
 
-std::string FormatProgramVersion(const char* version) {
+CVersionInfo::CVersionInfo(const char* versionText) {
   // Four 16-bit numbers, as a file version holds them; fewer are completed with zeros.
   unsigned parts[4] = {0, 0, 0, 0};
   int count = 0;
-  const char* p = version ? version : "";
+  const char* p = versionText ? versionText : "";
   while (*p && count < 4) {
-    if (*p < '0' || *p > '9') return "1.1.0.0";
+    if (*p < '0' || *p > '9') return;
     unsigned long n = 0;
     while (*p >= '0' && *p <= '9') {
       n = n * 10 + static_cast<unsigned>(*p++ - '0');
-      if (n > 0xFFFF) return "1.1.0.0";
+      if (n > 0xFFFF) return;
     }
     parts[count++] = static_cast<unsigned>(n);
     if (*p == '.')
       ++p;
     else if (*p)
-      return "1.1.0.0";
+      return;
   }
-  if (count == 0 || *p) return "1.1.0.0";
+  if (count == 0 || *p) return;
+  fixed_.signature = 0xFEEF04BDu;
+  fixed_.structVersion = 0x00010000u;
+  fixed_.fileVersionMS = fixed_.productVersionMS = parts[0] << 16 | parts[1];
+  fixed_.fileVersionLS = fixed_.productVersionLS = parts[2] << 16 | parts[3];
+  fixed_.flagsMask = 0x3F;
+  fixed_.os = 0x40004;  // the 32-bit desktop the program files were made for
+  fixed_.type = 1;      // an application
+  // The block holds the fixed information as the file does, little-endian word by word.
+  auto put = [this](uint32_t w) {
+    for (int b = 0; b < 4; ++b) block_.push_back(static_cast<uint8_t>(w >> (8 * b)));
+  };
+  for (uint32_t w : {fixed_.signature, fixed_.structVersion, fixed_.fileVersionMS, fixed_.fileVersionLS,
+                     fixed_.productVersionMS, fixed_.productVersionLS, fixed_.flagsMask, fixed_.flags, fixed_.os,
+                     fixed_.type, fixed_.subtype, fixed_.dateMS, fixed_.dateLS})
+    put(w);
+}
+
+std::string CVersionInfo::FileVersionText() const {
+  if (block_.empty()) return "1.1.0.0";
   char text[32];
-  std::snprintf(text, sizeof text, "%u.%u.%u.%u", parts[0], parts[1], parts[2], parts[3]);
+  std::snprintf(text, sizeof text, "%u.%u.%u.%u", fixed_.fileVersionMS >> 16, fixed_.fileVersionMS & 0xFFFF,
+                fixed_.fileVersionLS >> 16, fixed_.fileVersionLS & 0xFFFF);
   return text;
 }
 
-const char* GetProgramVersion() {
+const CVersionInfo& CVersionInfo::Program() {
 #ifdef KORV3_VERSION
-  static const std::string version = FormatProgramVersion(KORV3_VERSION);
+  static const CVersionInfo info(KORV3_VERSION);
 #else
-  static const std::string version = FormatProgramVersion(nullptr);
+  static const CVersionInfo info(nullptr);
 #endif
+  return info;
+}
+
+const char* GetProgramVersion() {
+  static const std::string version = CVersionInfo::Program().FileVersionText();
   return version.c_str();
 }
 
@@ -176,6 +201,7 @@ void CQMechApp::StaticStart() {
     std::string text =
         err == EINVAL    ? "The game's messages cannot be read: the file holds none. Please reinstall the game."
         : err == EBADMSG ? "The game's messages cannot be read: the file is cut short. Please reinstall the game."
+        : err == EILSEQ  ? "The game's messages cannot be read: the file is damaged. Please reinstall the game."
                          : std::strerror(err ? err : ENOENT);
     text += "\n\nkorv3Msg.msg";
     fatalStart("", text, PL_MB_ICONHAND);
@@ -232,6 +258,13 @@ int CQMechApp::InitInstance() {
   }
   SetOptionDefaults();
   qSaveInit();
+  // Saved games keep the running animations; the craters, the projectiles in flight and the
+  // world's nodes are made again by the mission.
+  qEffAnimSetSaveRegistry(1);
+  qEffSetRecordActivations(0);
+  qEffSetSendActivations(0);
+  qWepSetSaveRegistry(0);
+  qDecSetSaveRegistry(0);
   gClsSetSaveRegistry(nullptr);
 
   CQGameFrame* frame = CreateMainFrame();
@@ -277,6 +310,11 @@ void CQMechApp::SetReturnToAction(bool flag, uint8_t option) {
 }
 
 void CQMechApp::SetReturnToTraining(bool flag) { returnToTraining_ = flag; }
+
+void CQMechApp::SetLessonResult(int lesson, bool passed) {
+  lessonResult_ = lesson;
+  lessonPassed_ = passed;
+}
 
 void CQMechApp::ChooseVideoDevice(bool hardwareAllowed) {
   if (!hardwareAllowed || !qInstallOptionTest(0xFF)) {
@@ -347,8 +385,6 @@ CQGameFrame* CQMechApp::CreateMainFrame() {
 
 int CQMechApp::InitEngine(void* window) {
   SetTextureDirectory(kTextureDir);
-  // Craters and quicksand are not kept in saved games.
-  qDecSetSaveEnabled(0);
   std::printf("qEffInit:  %s\n", passed(qEffInit() == 0));
   std::printf("gClsInit:  %s\n", passed(gClsInit() == 0));
   std::printf("gModInit:  %s\n", passed(gModInit() == 0));
@@ -454,15 +490,16 @@ void CQMechApp::ShutdownEngine() {
   // A mission still loading is waited for: the loader uses the modules stopped below.
   MissionJoinLoader();
   // The menu's screens give back their images and sounds while the modules are still up.
-  if (auto* menu = dynamic_cast<CMainMenuState*>(GetState(GS_MAIN))) menu->Release();
+  if (auto* menu = dynamic_cast<CMainState*>(GetState(GS_MAIN))) menu->Release();
   if (auto* core = dynamic_cast<CCoreState*>(GetState(GS_CORE))) core->ReleaseMessageBox();
   // A network mission cut off (the window closed, the frame limit of a scripted run) lets go
   // of the other players' mechs and its handlers first, as leaving it through its box does,
   // while the network and the entities are still there.
   MpUnregisterMissionHandlers();
   // A mission still loaded (the game left from its menu after a mission) gives back its
-  // vehicles, weapons and world while the modules are still up.
-  if (Mission().loaded) Mission().Unload(true);
+  // vehicles, weapons and world while the modules are still up; one whose load failed, the
+  // waynet its load read.
+  Mission().Unload(true);
   // A world kept for the next mission (the game left on that mission's briefing) goes too: its
   // weapon types carry definitions only the world's unload gives back.
   if (Mission().worldKind >= 0) Mission().UnloadWorld();
@@ -557,15 +594,17 @@ void CQMechApp::EnableNetwork(bool on) {
   if (on && !networkOn_) {
     if (lobbyLaunched_ && !qNetGetLocalPlayerId()) {
       requireWinsock();
+      // A session that refuses the player says why in a notice.
+      qNetAddHandler(kNoticeType, noticeHandler);
       const char* name = qNetGetLobbyPlayerName();
       qNetCreateLocalPlayer(name ? name : "noname");
       NetSessionInfo info{};
       if (qNetGetSessionInfo(&info)) sessionFlag_ = (info.user[0] & 1) != 0;
     } else {
       qNetInit(kAppGuid);
+      qNetAddHandler(kNoticeType, noticeHandler);
     }
     aiEnabled_ = false;
-    qNetAddHandler(kNoticeType, noticeHandler);
   } else if (!on && networkOn_) {
     aiEnabled_ = true;
     // The network game of a mission ends here too: its handlers and the other players' mechs go.

@@ -66,6 +66,9 @@ class CQMechApp : public CQGameApp {
   void SetVideoMode(int mode);
   void SetReturnToAction(bool flag, uint8_t option);
   void SetReturnToTraining(bool flag);
+  // The lesson (1..4) that has just ended and whether it was passed, for the lesson picker to
+  // tell; 0 for none.
+  void SetLessonResult(int lesson, bool passed);
   bool ReadRunDir();
   // The system-key lock (network games): while set, Alt keys never reach the window and the
   // keyboard is taken from the desktop, so that its own combinations do not leave the game.
@@ -91,6 +94,8 @@ class CQMechApp : public CQGameApp {
   IntensityBlock intensity_;
   bool systemKeyLock_ = false;
   CQGameState* menuState_ = nullptr;
+  int lessonResult_ = 0;
+  bool lessonPassed_ = false;
 
  private:
   std::unique_ptr<CQMechFrame> frame_;
@@ -107,16 +112,45 @@ bool QuitCommandBound();
 
 // "1.0": the version of the settings and registry paths.
 const char* GetRegistryVersion();
-// The program's version, "1.1.0.0" when the build gives none.
-// A version text made four numbers of at most 65535 ("2.0" gives "2.0.0.0"); "1.1.0.0" for none
-// or a malformed one.
-std::string FormatProgramVersion(const char* version);
+
+// The version information of a program file: its version block and the fixed file information
+// in it (52 bytes: signature 0xFEEF04BD, structure version 0x10000, the file and the product
+// version as two words each, the major numbers in the first, flags mask, flags, OS, type,
+// subtype and date). The program carries no version resource: its block is made from the
+// build's version text, four numbers of at most 65535 ("2.0" is 2.0.0.0); no text, or a
+// malformed one, gives no block.
+class CVersionInfo {
+ public:
+  struct FixedFileInfo {
+    uint32_t signature = 0, structVersion = 0;
+    uint32_t fileVersionMS = 0, fileVersionLS = 0;
+    uint32_t productVersionMS = 0, productVersionLS = 0;
+    uint32_t flagsMask = 0, flags = 0, os = 0, type = 0, subtype = 0, dateMS = 0, dateLS = 0;
+  };
+  explicit CVersionInfo(const char* versionText);
+  // The size of the version block in bytes (0: the program file has none).
+  int BlockSize() const { return static_cast<int>(block_.size()); }
+  const std::vector<uint8_t>& Block() const { return block_; }
+  const FixedFileInfo& Fixed() const { return fixed_; }
+  // "%d.%d.%d.%d" of the file version (major high, major low, minor high, minor low); "1.1.0.0"
+  // without a block.
+  std::string FileVersionText() const;
+  // The program's own ("korv3", from the build's project version).
+  static const CVersionInfo& Program();
+
+ private:
+  std::vector<uint8_t> block_;
+  FixedFileInfo fixed_;
+};
 
 class CQMechFrame : public CQGameFrame {
  public:
   // Reads the command line into the application and the options, places and creates the
   // window, starts the error log and sets the title.
   explicit CQMechFrame(CQMechApp* app);
+  // A new frame for the running application (the class's own way of making one, beside the
+  // application's CreateMainFrame); the caller owns it.
+  static CQMechFrame* CreateObject();
   bool Created() const { return GetSafeHwnd() != nullptr; }
 
   int OnCreate() override;

@@ -55,6 +55,8 @@ constexpr int kWidth = 640, kHeight = 480;
 constexpr int kScanF4 = 0x3E;
 }  // namespace
 
+CQMechFrame* CQMechFrame::CreateObject() { return new CQMechFrame(qMechApp()); }
+
 CQMechFrame::CQMechFrame(CQMechApp* app) : CQGameFrame("korv3") {
   std::string line;
   for (int i = 1; app && i < app->argc_ && app->argv_; ++i) {

@@ -73,9 +73,10 @@ CCampaignRecord* campaignRecord() {
   return r && r->GetKind() == PILOT_RECORD_CAMPAIGN ? static_cast<CCampaignRecord*>(r) : nullptr;
 }
 
+// Went down this frame (a tap pressed and released within the frame too) or is held.
 bool pressedOrHeld(int key) {
   const int s = qInKeyState(key);
-  return s == Q_KEY_DOWN || s == Q_KEY_HELD || s == Q_KEY_REDOWN;
+  return (s & Q_KEY_DOWN) != 0 || s == Q_KEY_HELD;
 }
 
 QSndVoice* playSound(QSndSound* sound) {
@@ -331,8 +332,10 @@ CBriefingDialog::CBriefingDialog(const char* name, CLoadState* state)
     section = nullptr;
     ReadDefinition("default", 0);
   }
-  // The buttons: always from the first BRIEFINGDIALOG of the file.
+  // The buttons, and the cursor when the section has none of its own: always from the first
+  // BRIEFINGDIALOG of the file.
   const qRdrValue* common = fileRoot ? qRdrFind(fileRoot, "BRIEFINGDIALOG") : nullptr;
+  if (common && !cursor) LoadCursor(common);
   static const char* const kNames[kButtons] = {"ABORT", "LAUNCH", "VANTRY", "REPLAY", "SALVAGE", "LOADING"};
   for (int i = 0; i < kButtons; ++i) {
     if (common) BindButton(this, common, buttons[i], kNames[i]);
@@ -381,8 +384,8 @@ CBriefingDialog::~CBriefingDialog() {
   BriefingSetMessageSink(nullptr);
   if (gCurrent == this) gCurrent = nullptr;
   for (auto& l : locators) Remove(l.get());
-  for (CQTwoDElement* e : std::initializer_list<CQTwoDElement*>{&mapImage, &progressBar, &reallocList, &reallocOk,
-                                                                &loadConsole, &versionLabel})
+  for (CQTwoDElement* e : std::initializer_list<CQTwoDElement*>{&backdrop, &mapImage, &progressBar, &reallocList,
+                                                                &reallocOk, &loadConsole, &versionLabel})
     Remove(e);
   for (CIconButton* b : buttons) Remove(b);
   mapImage.SetImage(nullptr);
@@ -405,6 +408,13 @@ bool CBriefingDialog::ReadDefinition(const char* name, int keepScreen) {
   map = FindMapPreferLarge(qRdrGetString(node, "MAP"));
   Mission().SetMap(map);
   map = Mission().GetMap();
+  SetTextureDirectory("..\\data\\common\\textures");
+  if (backdrop.owner == nullptr) Add(&backdrop);
+  backdrop.LoadImage("screen_background");
+  backdrop.Show(-1.0f);
+  backdrop.SetPosition(0, 0);
+  backdrop.flags |= QTWOD_REDRAW_INVALID;
+  backdrop.Invalidate();
   if (mapImage.owner == nullptr) Add(&mapImage);
   mapImage.Show(-1.0f);
   mapImage.SetPosition(0, 0);
@@ -615,6 +625,7 @@ void CBriefingDialog::SetLoaded(bool now) {
   const int kind = GetPilotRecordKind();
   if (kind == PILOT_RECORD_CAMPAIGN && loaded) salvageVisited = false;
   if (loaded) {
+    EventLog("screen", {{"name", "briefing loaded"}, {"set", setName}});
     cursorElement.Show(-1.0f);
     loadingButton.Hide();
     loadingButton.Invalidate();

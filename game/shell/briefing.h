@@ -162,6 +162,8 @@ class CBriefingDialog : public CQTwoDCommandDialog {
 
   std::string setName;
   const qRdrValue* section = nullptr;
+  // The screens' backdrop under the map, which covers only the part above the buttons.
+  CQTwoDImage backdrop;
   CQTwoDImage mapImage;
   CMapBitmap* map = nullptr;
   // The six buttons by command id (0 ABORT, 1 LAUNCH, 2 VANTRY, 3 REPLAY, 4 SALVAGE, 5 LOADING).

@@ -84,6 +84,15 @@ bool confirm(int caption, int text, const std::string& binding, int owner, int c
   return ask(caption, text, binding.c_str(), commandName(owner).c_str(), commandName(cmd).c_str()) == 1;
 }
 
+}  // namespace
+
+bool ConfirmKeyReassign(int key, int owner, int cmd) {
+  if (key == 0) return true;
+  return confirm(3879, 3880, keyName(key), owner, cmd);
+}
+
+namespace {
+
 void pop(int argument) {
   if (CQMechApp* app = qMechApp()) app->PopState(argument);
 }
@@ -110,7 +119,7 @@ int pressedKey() {
   for (int key = 1; key < 256; ++key) {
     if (key == 0x1D || key == 0x2A || key == 0x36 || key == 0x38) continue;  // Ctrl, Shift, Alt
     const int s = qInKeyState(key);
-    if (s == Q_KEY_DOWN || s == Q_KEY_HELD || s == Q_KEY_REDOWN) return key;
+    if ((s & Q_KEY_DOWN) != 0 || s == Q_KEY_HELD) return key;
   }
   return 0;
 }
@@ -270,9 +279,9 @@ bool CControlsConfigDialog::assignKey(int key, int row, bool keyA) {
   const int ownerSame = keyA ? qInCmdForKeyA(key) : qInCmdForKeyB(key);
   const int ownerOther = keyA ? qInCmdForKeyB(key) : qInCmdForKeyA(key);
   if (key && ownerSame) {
-    if (!confirm(3879, 3880, keyName(key), ownerSame, cmd)) return false;
+    if (!ConfirmKeyReassign(key, ownerSame, cmd)) return false;
   } else if (key && ownerOther) {
-    if (!confirm(3879, 3880, keyName(key), ownerOther, cmd)) return false;
+    if (!ConfirmKeyReassign(key, ownerOther, cmd)) return false;
     setKey(!keyA, key, 0);
   }
   if (key) {
@@ -358,7 +367,7 @@ void CControlsConfigDialog::AssignAxis(int source, float slope, float intercept)
   if (other != record && other != AXIS_COUNT) {
     const std::string what = sourceText(source);
     if (ask(4022, 4023, what.c_str(), AxisRecordName(other), AxisRecordName(record)) != 1) return;
-    AxisMapGet().record[other].source = 0;
+    AxisSetRecordSource(other, 0);
   }
   AxisMapGet().record[record] = {source, slope, intercept, 0.0f};
   AxisMapGet().autoDefaults = 0;

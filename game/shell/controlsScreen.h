@@ -14,6 +14,11 @@
 
 class CControlsConfigDialog;
 
+// Consent to give a key to command cmd that command owner holds: true without asking for key 0
+// or when owner is cmd; otherwise the question (caption 3879, text 3880 with the key's, the
+// owner's and cmd's names, each cut to 40 characters), true on its answer 1.
+bool ConfirmKeyReassign(int key, int owner, int cmd);
+
 // One of the five columns: a selection list whose clicks and row choices go to the screen.
 class CBindingList : public CQTwoDList {
  public:

@@ -6,12 +6,14 @@
 #include "hud/hud.h"
 #include "hud/hudMessages.h"
 #include "hud/hudOverlays.h"
+#include "hud/hudTextBoxes.h"
 #include "mech/mechData.h"
 #include "mech/mechMath.h"
 #include "world/gameCamera.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <vector>
@@ -105,6 +107,89 @@ void showTarget(CMech* target, int shown) {
   if (target && target->GetNode()) gwNodeSetActive(target->GetNode(), shown);
 }
 
+// The screen box of what the models under n draw as the camera last drew them: each polygon in
+// the view's space cut where it passes behind the near plane, projected, and cut to the
+// viewport. `base` is the matrix to the world of n's parent. Empty when nothing shows.
+qTwoDRect drawnScreenBox(gw_node* n, const qMat34& base) {
+  qVec3 lo{}, hi{};
+  gModGetClipVolume(&lo, &hi);
+  const float nearZ = lo.z + 1e-3f;
+  int port[4] = {0, 0, 0, 0};
+  gModGetViewportInt(port, nullptr, nullptr);
+  const float edge[4] = {float(port[0]), float(port[1]), float(port[2]) + 1.0f, float(port[3]) + 1.0f};
+  float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
+  // One side of the viewport at a time (0 left, 1 top, 2 right, 3 bottom).
+  auto cut = [&](const std::vector<qVec3>& in, int side) {
+    auto inside = [&](const qVec3& p) {
+      const float v = side % 2 ? p.y : p.x;
+      return side < 2 ? v >= edge[side] : v <= edge[side];
+    };
+    std::vector<qVec3> out;
+    for (size_t i = 0; i < in.size(); ++i) {
+      const qVec3 &a = in[i], &b = in[(i + 1) % in.size()];
+      if (inside(a)) out.push_back(a);
+      if (inside(a) != inside(b)) {
+        const float va = side % 2 ? a.y : a.x, vb = side % 2 ? b.y : b.x;
+        const float t = (edge[side] - va) / (vb - va);
+        out.push_back({a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, 0});
+      }
+    }
+    return out;
+  };
+  std::vector<std::pair<gw_node*, qMat34>> todo{{n, base}};
+  std::vector<qVec3> view, polygon;
+  for (int guard = 0; !todo.empty() && guard < 4096; ++guard) {
+    auto [node, parent] = todo.back();
+    todo.pop_back();
+    if (!node || !(node->flags & GW_NODE_ACTIVE)) continue;
+    const qMat34* own = gwNodeOwnMatrix(node);
+    const qMat34 world = own ? mechmath::compose(parent, *own) : parent;
+    if (const Model3D* m = node->graphics_data; m && m->vertices && m->polygons) {
+      view.resize(size_t(std::max(0, m->vertexCount)));
+      for (int i = 0; i < m->vertexCount; ++i) view[size_t(i)] = mechmath::transform(world, m->vertices[i]);
+      qMat34 level;
+      qMatPush(&level);
+      qMatLoadView();
+      qMatTransformPoints(view.data(), m->vertexCount);
+      qMatPop();
+      for (int k = 0; k < m->polygonCount; ++k) {
+        const ModelPolygon& poly = m->polygons[k];
+        const int count = int(poly.word & QPOLY_COUNT_MASK);
+        polygon.clear();
+        for (int e = 0; e < count && poly.vertices; ++e) {
+          const int ia = poly.vertices[e], ib = poly.vertices[(e + 1) % count];
+          if (ia < 0 || ib < 0 || ia >= m->vertexCount || ib >= m->vertexCount) continue;
+          const qVec3 a = view[size_t(ia)], b = view[size_t(ib)];
+          qVec3 s{};
+          if (a.z > nearZ) {
+            qViewProject(&a, &s, 1);
+            polygon.push_back(s);
+          }
+          if ((a.z > nearZ) != (b.z > nearZ)) {
+            const float t = (nearZ - a.z) / (b.z - a.z);
+            const qVec3 c{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, nearZ};
+            qViewProject(&c, &s, 1);
+            polygon.push_back(s);
+          }
+        }
+        for (int side = 0; side < 4 && !polygon.empty(); ++side) polygon = cut(polygon, side);
+        for (const qVec3& p : polygon) {
+          left = std::min(left, p.x);
+          top = std::min(top, p.y);
+          right = std::max(right, p.x);
+          bottom = std::max(bottom, p.y);
+        }
+      }
+    }
+    for (int c = 0; c < node->child_count; ++c) todo.push_back({node->children[c], world});
+  }
+  if (right < left) return {0, 0, 0, 0};
+  qTwoDRect box{int(std::floor(left)), int(std::floor(top)), int(std::ceil(right)), int(std::ceil(bottom))};
+  // The half-size picture is doubled onto the display.
+  if (OptionsGetHalfResRender()) box = {box.left * 2, box.top * 2, box.right * 2, box.bottom * 2};
+  return box;
+}
+
 // The cockpit view: the scene was drawn with the mech's own body hidden; its two arms (what the
 // pilot sees of the mech beside and below the view) and the cockpit cage hung under the torso
 // are drawn after it through the same camera, over the scene.
@@ -127,6 +212,10 @@ void renderCockpit(CMech* target, gw_node* camera) {
   gwNodeBuildNodeToAncestorMatrix(camera, 1);
   const qMat34 view = *qMatTop();
   qMatPop();
+  // With the event log on, what the arms and the console cover is kept for the HUD's log.
+  HudCockpitCover& cover = HudCockpitCoverNow();
+  const bool measured = EventLogOn();
+  if (measured) cover = HudCockpitCover{};
   for (gw_node* n : nodes) {
     const bool near = n->parent_count == 1 && n->class_type == GW_CLASS_OBJECT3D;
     float at[3] = {0, 0, 0};
@@ -140,6 +229,9 @@ void renderCockpit(CMech* target, gw_node* camera) {
       gwObject3DSetTranslate(n, place.x, place.y, place.z);
     }
     gwCameraRenderNode(camera, n, hardware ? 1 : 0);
+    if (measured)
+      cover.arms.push_back(
+          drawnScreenBox(n, n->parent_count > 0 ? mechmath::nodeWorldMatrix(n->parents[0]) : mechmath::identity()));
     if (near) gwObject3DSetTranslate(n, at[0], at[1], at[2]);
   }
   // The cage is modelled about the cockpit camera's place on the torso (the cockpit mode's
@@ -158,10 +250,15 @@ void renderCockpit(CMech* target, gw_node* camera) {
       const qVec3& eye = mode->desiredPosition;
       gwObject3DSetTranslate(cage, -eye.x, -eye.y, -eye.z);
       gwCameraRenderNode(camera, cage, hardware ? 1 : 0);
+      if (measured) cover.console = drawnScreenBox(cage, view);
       gwNodeRemoveChild(camera, cage);
     }
     gwObject3DSetTranslate(cage, at[0], at[1], at[2]);
     gwNodeAddChild(torso, cage);
+  }
+  if (measured) {
+    cover.drawn = true;
+    cover.frame = qVidFrameNumber;
   }
   if (!hardware) {
     qRndrCullSprites(firstSprite);
@@ -265,7 +362,9 @@ void freeShadows() {
   while (!gShadows.empty()) freeShadow(gShadows.end() - 1);
 }
 
-int escapeDown() { return qInKeyState(kKeyEscape) != 0; }
+// Escape went down this frame (a tap too) or is held; its release alone, after a box that
+// asked took its press, is none.
+int escapeDown() { return (qInKeyState(kKeyEscape) & 3) != 0; }
 void sensorPass() { SensorPass(); }
 void missionUpdate(float dt) {
   Mission().Update(dt);
@@ -364,7 +463,7 @@ uint16_t CoreClearPixel(gw_node* display) {
 
 // ---- renderers -------------------------------------------------------------------------------------
 
-bool CCoreSoftwareRenderer::Run(CMech* target, bool internal) {
+bool CCoreFrameRenderer::RunSoftware(CMech* target, bool internal) {
   const float dt = qTimerFrameTime;
   gw_node* camera = GameCameraNode();
   gCoreFrameSteps.clearFrame();
@@ -393,7 +492,7 @@ bool CCoreSoftwareRenderer::Run(CMech* target, bool internal) {
   return false;
 }
 
-bool CCoreHalfResRenderer::Run(CMech* target, bool internal) {
+bool CCoreFrameRenderer::RunSoftwareHalfRes(CMech* target, bool internal) {
   const float dt = qTimerFrameTime;
   gw_node* camera = GameCameraNode();
   gCoreFrameSteps.clearFrame();
@@ -421,7 +520,7 @@ bool CCoreHalfResRenderer::Run(CMech* target, bool internal) {
   return false;
 }
 
-bool CCoreHardwareRenderer::Run(CMech* target, bool internal) {
+bool CCoreFrameRenderer::RunHardware(CMech* target, bool internal) {
   const float dt = qTimerFrameTime;
   gw_node* camera = GameCameraNode();
   gCoreFrameSteps.clearFrame();
@@ -592,7 +691,9 @@ int CCoreState::Frame() {
   if (OptionsGetVideoMode() != rendererMode_) {
     ChooseFrameRenderer();
     // The video mode changed in the mission: the HUD takes the new mode's placements, and an
-    // instrument hidden before (a dead mech's HUD) stays hidden.
+    // instrument hidden before (a dead mech's HUD) stays hidden; the message window (and the
+    // objectives panel over it) moves to the new display's bottom.
+    HudMessagesFitDisplay();
     HudForEach([](CHud* hud) {
       if (!hud->GetMech()) return;
       const bool was = hud->active != 0;

@@ -85,24 +85,27 @@ class CCoreFrameRenderer {
   // pause is asked for (Escape).
   virtual bool Run(CMech* target, bool internal) = 0;
   virtual const char* Name() const = 0;
+
+  // The three frames: on the 3-D device; on the software rasteriser at full resolution; on the
+  // software rasteriser into the 320 x 240 picture shown doubled, with the flares, the
+  // transparent polygons and the 2-D at full size.
+  static bool RunHardware(CMech* target, bool internal);
+  static bool RunSoftware(CMech* target, bool internal);
+  static bool RunSoftwareHalfRes(CMech* target, bool internal);
 };
-// Full resolution on the software rasteriser.
 class CCoreSoftwareRenderer : public CCoreFrameRenderer {
  public:
-  bool Run(CMech* target, bool internal) override;
+  bool Run(CMech* target, bool internal) override { return RunSoftware(target, internal); }
   const char* Name() const override { return "software"; }
 };
-// The 3-D picture at 320 x 240 with its flares and transparent polygons, doubled; the 2-D at full
-// size.
 class CCoreHalfResRenderer : public CCoreFrameRenderer {
  public:
-  bool Run(CMech* target, bool internal) override;
+  bool Run(CMech* target, bool internal) override { return RunSoftwareHalfRes(target, internal); }
   const char* Name() const override { return "half resolution"; }
 };
-// The 3-D device.
 class CCoreHardwareRenderer : public CCoreFrameRenderer {
  public:
-  bool Run(CMech* target, bool internal) override;
+  bool Run(CMech* target, bool internal) override { return RunHardware(target, internal); }
   const char* Name() const override { return "hardware"; }
 };
 

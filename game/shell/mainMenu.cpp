@@ -46,7 +46,7 @@ CMainMenuDialog* CurrentMainMenuDialog() { return gCurrentMenu; }
 
 // ---- buttons ------------------------------------------------------------------------------------------
 
-CMainMenuButton::CMainMenuButton(CMainMenuState* s, int w) : CMenuButton(w + 1), state(s), which(w) {}
+CMainMenuButton::CMainMenuButton(CMainState* s, int w) : CMenuButton(w + 1), state(s), which(w) {}
 
 CMainMenuButton::~CMainMenuButton() {
   // The kept image goes back to the button so that it is released once.
@@ -93,7 +93,7 @@ void CMainMenuButton::OnLeftUp() {
 
 // ---- dialog --------------------------------------------------------------------------------------------
 
-CMainMenuDialog::CMainMenuDialog(CMainMenuState* state) : CQTwoDCommandDialog(state) {
+CMainMenuDialog::CMainMenuDialog(CMainState* state) : CQTwoDCommandDialog(state) {
   for (int i = 0; i < kMenuButtons; ++i) buttons[i] = new CMainMenuButton(state, i);
   // The front end's own sounds (buttons, screen changes) for as long as the menu lives.
   qSndLoadSet("MENU");
@@ -111,7 +111,7 @@ CMainMenuDialog::CMainMenuDialog(CMainMenuState* state) : CQTwoDCommandDialog(st
       BindPrimitive(&korv3Text, "KORV3TEXT");
     }
   }
-  SetAllFlags(fast ? QTWOD_REDRAW_INVALID : 0);
+  SetAllFlags(fast ? QTWOD_REDRAW_INVALID : 0u);
   SetActive(1);
   gCurrentMenu = this;
 }
@@ -183,24 +183,24 @@ void BakeDialogBackground(CQTwoDDialog* d, CQTwoDImage* baked) {
 
 // ---- state ----------------------------------------------------------------------------------------------
 
-CMainMenuState::CMainMenuState() : CDialogState("Main State") {}
+CMainState::CMainState() : CDialogState("Main State") {}
 
-CMainMenuState::~CMainMenuState() {
+CMainState::~CMainState() {
   DropDialog();
   deleteFrontEndStates();
 }
 
-CQGameState* CMainMenuState::FrontEndState(int which) const {
+CQGameState* CMainState::FrontEndState(int which) const {
   return which >= 0 && which < kMenuButtons && kButtonState[which] >= 0 ? frontEnd_[kButtonState[which]] : nullptr;
 }
 
-void CMainMenuState::Push(CQGameState* state) {
+void CMainState::Push(CQGameState* state) {
   if (!state) return;
   requests.emplace_back(state->GetName());
   if (CQMechApp* app = qMechApp()) app->PushState(state, 0);
 }
 
-void CMainMenuState::Press(int which) {
+void CMainState::Press(int which) {
   if (which == kMenuQuit) {
     requests.emplace_back("confirm exit");
     if (CQMechApp* app = qMechApp()) app->ConfirmExit();
@@ -209,7 +209,7 @@ void CMainMenuState::Press(int which) {
   Push(FrontEndState(which));
 }
 
-int CMainMenuState::Enter() {
+int CMainState::Enter() {
   MissionFinishEnd();
   CDialogState::Enter();
   Release();  // what a run that ended on the menu left (Exit never came)
@@ -235,7 +235,7 @@ int CMainMenuState::Enter() {
   return 1;
 }
 
-int CMainMenuState::Frame() {
+int CMainState::Frame() {
   const int result = CDialogState::Frame();
   if (!firstFrameLogged_) {
     firstFrameLogged_ = true;
@@ -257,29 +257,29 @@ int CMainMenuState::Frame() {
   return result;
 }
 
-void CMainMenuState::Suspend(int argument) {
+void CMainState::Suspend(int argument) {
   idle = kIdleSeconds;
   CDialogState::Suspend(argument);
 }
 
-void CMainMenuState::Resume(int argument) {
+void CMainState::Resume(int argument) {
   if (dialog_) dialog_->InvalidateAll();
   idle = kIdleSeconds;
   CDialogState::Resume(argument);
 }
 
-void CMainMenuState::Exit() {
+void CMainState::Exit() {
   CDialogState::Exit();
   DropDialog();
   deleteFrontEndStates();
 }
 
-void CMainMenuState::Release() {
+void CMainState::Release() {
   DropDialog();
   deleteFrontEndStates();
 }
 
-void CMainMenuState::makeFrontEndStates() {
+void CMainState::makeFrontEndStates() {
   if (!frontEnd_[0]) frontEnd_[0] = new CActionState;
   if (!frontEnd_[1]) {
     auto* pilot = new CPilotState;
@@ -296,7 +296,7 @@ void CMainMenuState::makeFrontEndStates() {
   if (!frontEnd_[8]) frontEnd_[8] = new CCreditsState;
 }
 
-void CMainMenuState::deleteFrontEndStates() {
+void CMainState::deleteFrontEndStates() {
   SetEntryPilotState(nullptr);
   for (CQGameState*& s : frontEnd_) {
     delete s;
@@ -304,7 +304,7 @@ void CMainMenuState::deleteFrontEndStates() {
   }
 }
 
-void CMainMenuState::OnEscape() {
+void CMainState::OnEscape() {
   requests.emplace_back("confirm exit");
   if (CQMechApp* app = qMechApp()) app->ConfirmExit();
 }

@@ -2,7 +2,7 @@
 // keys, the attract movie after a minute and the screens a returning game flow asks for. With
 // FastMenu on, the menu's static picture is baked into one image and only the buttons redraw.
 //
-// - Main menu (mainMenu.cpp): CMainMenuState shows "dialog.qrd" MAINMENU (BACKGROUND, KORV3TEXT,
+// - Main menu (mainMenu.cpp): CMainState shows "dialog.qrd" MAINMENU (BACKGROUND, KORV3TEXT,
 //   seven CMainMenuButtons), answers the letter keys in the order O, C, M, I, T, Q, R (the first
 //   that went down this frame), pushes Attract after 60 s whatever the keys, opens the screen a
 //   return flag asks for, and with FastMenu bakes its static picture into one image drawn first
@@ -22,7 +22,7 @@
 #include "ui/dialogState.h"
 #include "ui/widgets.h"
 
-class CMainMenuState;
+class CMainState;
 
 // Which button: INSTANTACTION, NEWCAMPAIGN, MULTIPLAYER, TRAINING, OPTIONS, CREDITS, QUIT.
 enum MainMenuButtonId : int {
@@ -38,7 +38,7 @@ enum MainMenuButtonId : int {
 
 class CMainMenuButton : public CMenuButton {
  public:
-  CMainMenuButton(CMainMenuState* state, int which);
+  CMainMenuButton(CMainState* state, int which);
   ~CMainMenuButton() override;
   // The auxiliary image, then the menu button.
   void Update(float dt) override;
@@ -49,7 +49,7 @@ class CMainMenuButton : public CMenuButton {
   // Enabled: the button's click, Notify(1, 0), then the button's action.
   void OnLeftUp() override;
 
-  CMainMenuState* state;
+  CMainState* state;
   int which;
   CQTwoDImage aux;
   Image* unbaked = nullptr;
@@ -58,7 +58,7 @@ class CMainMenuButton : public CMenuButton {
 
 class CMainMenuDialog : public CQTwoDCommandDialog {
  public:
-  explicit CMainMenuDialog(CMainMenuState* state);
+  explicit CMainMenuDialog(CMainState* state);
   ~CMainMenuDialog() override;
 
   bool loaded = false;
@@ -84,10 +84,10 @@ Image* ReplaceDialogSnapshot(CQTwoDDialog* dialog, Image* picture);
 // The main menu dialog that exists now (null: none); the screens it opens show its picture.
 CMainMenuDialog* CurrentMainMenuDialog();
 
-class CMainMenuState : public CDialogState {
+class CMainState : public CDialogState {
  public:
-  CMainMenuState();
-  ~CMainMenuState() override;
+  CMainState();
+  ~CMainState() override;
   int Enter() override;
   int Frame() override;
   void Exit() override;

@@ -62,23 +62,14 @@ std::string Text(int id) {
   const char* t = qLocGetString(id);
   return t ? t : "";
 }
-std::string ColourName(int colour) {
-  std::string s = Text(3542 + std::clamp(colour, 0, 8));
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+// The word that marks the host's row.
+constexpr int kLobbyHostText = 9962;
 
 MultiplayerPlayer* Entry(CMultiplayerRecord* r, uint32_t id) {
-  if (!r) return nullptr;
-  for (MultiplayerPlayer& p : r->players)
-    if (static_cast<uint32_t>(p.id) == id) return &p;
-  return nullptr;
+  return r ? r->players.Find(static_cast<int32_t>(id)) : nullptr;
 }
 MultiplayerTeam* Team(CMultiplayerRecord* r, uint32_t id) {
-  if (!r) return nullptr;
-  for (MultiplayerTeam& t : r->teams)
-    if (static_cast<uint32_t>(t.id) == id) return &t;
-  return nullptr;
+  return r ? r->teams.FindTeam(static_cast<int32_t>(id)) : nullptr;
 }
 
 bool ReadGroupData(uint32_t group, uint32_t out[2]) {
@@ -92,35 +83,35 @@ int Changed(uint32_t, const NetMsgHeader*) {
   if (CMpLobbyDialog* r = room()) r->settingsChanged = true;
   return 0;
 }
-int Removed(uint32_t, const NetMsgHeader*) {
-  if (CMpLobbyDialog* r = room()) r->OnRemoved();
-  return 0;
-}
-int Host(uint32_t from, const NetMsgHeader*) {
-  (void)from;
-  if (CMpLobbyDialog* r = room()) r->OnHost();
-  return 0;
-}
-int Chat(uint32_t from, const NetMsgHeader* m) {
-  if (CMpLobbyDialog* r = room()) r->OnChat(from, m);
-  return 0;
-}
-int Settings(uint32_t from, const NetMsgHeader* m) {
-  if (CMpLobbyDialog* r = room()) r->OnSettings(from, m);
-  return 0;
-}
-int Slots(uint32_t from, const NetMsgHeader* m) {
-  if (CMpLobbyDialog* r = room()) r->OnSlots(from, m);
-  return 0;
-}
-int Scores(uint32_t from, const NetMsgHeader* m) {
-  if (CMpLobbyDialog* r = room()) r->OnScores(from, m);
-  return 0;
-}
 
 constexpr int kChangeTypes[] = {3, 4, 9, 10, 5, 6, 8, 2};
 
 }  // namespace
+
+int MpLobbyOnRemoved(uint32_t, const NetMsgHeader*) {
+  if (CMpLobbyDialog* r = room()) r->OnRemoved();
+  return 0;
+}
+int MpLobbyOnHost(uint32_t, const NetMsgHeader*) {
+  if (CMpLobbyDialog* r = room()) r->OnHost();
+  return 0;
+}
+int MpLobbyShowChat(uint32_t from, const NetMsgHeader* m) {
+  if (CMpLobbyDialog* r = room()) r->OnChat(from, m);
+  return 0;
+}
+int MpLobbyOnSettings(uint32_t from, const NetMsgHeader* m) {
+  if (CMpLobbyDialog* r = room()) r->OnSettings(from, m);
+  return 0;
+}
+int MpLobbyOnSlots(uint32_t from, const NetMsgHeader* m) {
+  if (CMpLobbyDialog* r = room()) r->OnSlots(from, m);
+  return 0;
+}
+int MpLobbyOnScores(uint32_t from, const NetMsgHeader* m) {
+  if (CMpLobbyDialog* r = room()) r->OnScores(from, m);
+  return 0;
+}
 
 // ---- settings block and lists ------------------------------------------------------------------------
 
@@ -333,17 +324,20 @@ void CMpLobbyDialog::Rebuild() {
         },
         &ctx);
   }
+  // A player's row reads his name, "(host)" for the host and his state; the colour is drawn
+  // beside it by the screen, not written.
   auto state = [&](const MultiplayerPlayer& p) {
-    std::string s = p.name + (p.host ? "++" : "") + " ";
-    if (p.state == 1) s += Text(703);
-    if (p.state == 3) s += Text(704);
+    std::string s = p.name;
+    if (p.host) s += " " + Text(kLobbyHostText);
+    if (p.state == 1) s += " " + Text(703);
+    if (p.state == 3) s += " " + Text(704);
     if (p.state != 3) allReady = false;
     return s;
   };
   teamRows.clear();
   if (r->teamPlay)
     for (MultiplayerTeam& t : r->teams) {
-      teamRows.push_back({t.name + "  {" + ColourName(t.colour) + "} ", static_cast<uint32_t>(t.id), true});
+      teamRows.push_back({t.name, static_cast<uint32_t>(t.id), true, std::clamp(t.colour, 0, 8)});
       t.members = 0;
       for (const MultiplayerPlayer& p : r->players)
         if (p.team == t.id) {
@@ -352,13 +346,10 @@ void CMpLobbyDialog::Rebuild() {
         }
     }
   playerRows.clear();
-  const uint32_t me = qNetGetLocalPlayerId();
   for (const MultiplayerPlayer& p : r->players) {
     if (p.team && Team(r, static_cast<uint32_t>(p.team))) continue;
-    std::string s = state(p);
-    if (!r->teamPlay && p.colour) s += " {" + ColourName(static_cast<int>(p.colour)) + "} ";
-    (void)me;
-    playerRows.push_back({s, static_cast<uint32_t>(p.id), false});
+    const int colour = !r->teamPlay && p.colour >= 1 && p.colour <= 8 ? static_cast<int>(p.colour) : 0;
+    playerRows.push_back({state(p), static_cast<uint32_t>(p.id), false, colour});
   }
   RefreshScores();
 }
@@ -499,12 +490,12 @@ void CMpLobbyDialog::OnScores(uint32_t from, const NetMsgHeader* m) {
     const int32_t kills = static_cast<int32_t>(U32(e + 4)), self = static_cast<int32_t>(U32(e + 8));
     if (kills < 0 || self < 0) return Drop(from, m, "negative count");
   }
+  // A player this room does not list is left out (the setters answer -1).
   for (int i = 0; i < n; ++i) {
     const uint8_t* e = Bytes(m) + 6 + 12 * i;
-    if (MultiplayerPlayer* p = Entry(r, U32(e))) {
-      p->kills = static_cast<int32_t>(U32(e + 4));
-      p->selfKills = static_cast<int32_t>(U32(e + 8));
-    }
+    const int32_t id = static_cast<int32_t>(U32(e));
+    r->SetKills(id, static_cast<int32_t>(U32(e + 4)));
+    r->SetSelfKills(id, static_cast<int32_t>(U32(e + 8)));
   }
   RefreshScores();
 }
@@ -688,9 +679,8 @@ void CMpLobbyDialog::OnCommand(int id) {
       joinOn = removeOn = kickOn = pickSkinOn = false;
       if (teamRow && teamRow->team) {
         const MultiplayerTeam* t = Team(r, teamRow->id);
-        const MultiplayerPlayer* mine = Entry(r, me);
         pickSkinOn = qNetIsHost() && r && r->teams.size() < 8;
-        joinOn = !mine || static_cast<uint32_t>(mine->team) != teamRow->id;
+        joinOn = !r || !r->players.IsMember(static_cast<int32_t>(me), static_cast<int32_t>(teamRow->id));
         removeOn = qNetIsHost() && t && t->members == 0;
       } else if (teamRow) {
         kickOn = qNetIsHost() && teamRow->id != me;
@@ -816,6 +806,20 @@ void CMpLobbyDialog::Start() {
     // CRC stored then.
     r->world = worldValue & 0xFF;
     r->mapNumber = worldValue >> 8;
+    // The game's details the briefing shows: the names of the list the room showed, the teams
+    // with their members under them in team play, else the players.
+    std::vector<std::string> names;
+    if (r->teamPlay) {
+      for (const MultiplayerTeam& t : r->teams) {
+        names.push_back(t.name);
+        for (const MultiplayerPlayer& p : r->players)
+          if (p.team == t.id) names.push_back("   " + p.name);
+      }
+    } else {
+      for (const MultiplayerPlayer& p : r->players)
+        if (!p.team || !Team(r, static_cast<uint32_t>(p.team))) names.push_back(p.name);
+    }
+    r->JoinNames(names);
   }
   MpUnregisterLobbyHandlers();
   if (startGame) startGame();
@@ -842,22 +846,22 @@ void MpRegisterLobbyHandlers(CMpLobbyDialog* r) {
   if (room()) MpUnregisterLobbyHandlers();
   room() = r;
   for (int t : kChangeTypes) qNetAddHandler(t, Changed);
-  qNetAddHandler(NETMSG_LOCAL_PLAYER_LEFT, Removed);
-  qNetAddHandler(NETMSG_HOST, Host);
-  qNetAddHandler(NETMSG_CHAT, Chat);
-  qNetAddHandler(NETMSG_LOBBY_SETTINGS, Settings);
-  qNetAddHandler(NETMSG_LOBBY_SLOTS, Slots);
-  qNetAddHandler(NETMSG_SCORES, Scores);
+  qNetAddHandler(NETMSG_LOCAL_PLAYER_LEFT, MpLobbyOnRemoved);
+  qNetAddHandler(NETMSG_HOST, MpLobbyOnHost);
+  qNetAddHandler(NETMSG_CHAT, MpLobbyShowChat);
+  qNetAddHandler(NETMSG_LOBBY_SETTINGS, MpLobbyOnSettings);
+  qNetAddHandler(NETMSG_LOBBY_SLOTS, MpLobbyOnSlots);
+  qNetAddHandler(NETMSG_SCORES, MpLobbyOnScores);
 }
 
 void MpUnregisterLobbyHandlers() {
   if (!room()) return;
   for (int t : kChangeTypes) qNetRemoveHandler(t, Changed);
-  qNetRemoveHandler(NETMSG_LOCAL_PLAYER_LEFT, Removed);
-  qNetRemoveHandler(NETMSG_HOST, Host);
-  qNetRemoveHandler(NETMSG_CHAT, Chat);
-  qNetRemoveHandler(NETMSG_LOBBY_SETTINGS, Settings);
-  qNetRemoveHandler(NETMSG_LOBBY_SLOTS, Slots);
-  qNetRemoveHandler(NETMSG_SCORES, Scores);
+  qNetRemoveHandler(NETMSG_LOCAL_PLAYER_LEFT, MpLobbyOnRemoved);
+  qNetRemoveHandler(NETMSG_HOST, MpLobbyOnHost);
+  qNetRemoveHandler(NETMSG_CHAT, MpLobbyShowChat);
+  qNetRemoveHandler(NETMSG_LOBBY_SETTINGS, MpLobbyOnSettings);
+  qNetRemoveHandler(NETMSG_LOBBY_SLOTS, MpLobbyOnSlots);
+  qNetRemoveHandler(NETMSG_SCORES, MpLobbyOnScores);
   room() = nullptr;
 }

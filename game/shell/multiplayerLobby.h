@@ -72,11 +72,13 @@ enum MpLobbyCommand {
 
 class CMpLobbyDialog {
  public:
-  // A row of "TP_LIST" or "PLAYERS_LIST": the text and the entry it stands for.
+  // A row of "TP_LIST" or "PLAYERS_LIST": the text and the entry it stands for, and the colour
+  // (1..8, 0 none) the screen draws beside a team's name or a player's in free-for-all.
   struct Row {
     std::string text;
     uint32_t id = 0;
     bool team = false;
+    int colour = 0;
   };
 
   explicit CMpLobbyDialog(CPilotProfile* pilot);
@@ -165,3 +167,13 @@ class CMpLobbyDialog {
 CMpLobbyDialog* MpLobby();
 void MpRegisterLobbyHandlers(CMpLobbyDialog* room);
 void MpUnregisterLobbyHandlers();
+// The room's handlers (each does nothing without a room): this player removed by the host (type
+// 7: the warning, then the room leaves the session), the host changed (13: the host's controls
+// again), a chat line (30), the host's settings (31), the slots fixed at the start (29) and the
+// host's score table (20).
+int MpLobbyOnRemoved(uint32_t from, const NetMsgHeader* message);
+int MpLobbyOnHost(uint32_t from, const NetMsgHeader* message);
+int MpLobbyShowChat(uint32_t from, const NetMsgHeader* message);
+int MpLobbyOnSettings(uint32_t from, const NetMsgHeader* message);
+int MpLobbyOnSlots(uint32_t from, const NetMsgHeader* message);
+int MpLobbyOnScores(uint32_t from, const NetMsgHeader* message);

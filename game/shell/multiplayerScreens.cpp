@@ -2,6 +2,8 @@
 // model every frame; the player's clicks, choices and typing go back to the model.
 #include "shell/multiplayerScreens.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <initializer_list>
 
 #include "common/options.h"
@@ -297,6 +299,10 @@ CMpLobbyScreen::CMpLobbyScreen(CMultiplayerState* state, CMpLobbyDialog* model) 
   }
   chatEntry.SetMaxLength(39);
   chatLink_ = {&chatEntry, &model_->chatEntry, {}, false};
+  for (Swatch& s : swatches_) {
+    s.image.Hide();
+    Add(&s.image);
+  }
   SetActive(0);
 }
 
@@ -308,6 +314,32 @@ CMpLobbyScreen::~CMpLobbyScreen() {
            &weight,  &regen,       &mobile,     &stock,    &ammo,   &select,   &ready,      &teams,
            &players, &scores,      &chatEntry,  &chatTeam, &chat})
     Remove(e);
+  for (Swatch& s : swatches_) Remove(&s.image);
+}
+
+int CMpLobbyScreen::PlaceSwatches(CListControl& list, const std::vector<int>& colours, int first) {
+  if (list.IsHidden()) return first;
+  const int right = list.GetX() + (list.image ? list.Width() : 150) - 18;
+  // The rows the list shows: the j-th holds item top + j (the selected one drawn by the
+  // list's selected row in its place).
+  const int shown = std::clamp(list.ItemCount() - list.top, 0, std::min(list.visibleRows, int(list.rows.size())));
+  for (int j = 0; j < shown && first < kSwatches; ++j) {
+    const size_t item = static_cast<size_t>(list.top + j);
+    CListRow* r = list.rows[static_cast<size_t>(j)].get();
+    if (item >= colours.size()) break;
+    const int colour = colours[item];
+    if (colour < 1 || colour > 8) continue;
+    Swatch& s = swatches_[first++];
+    if (s.colour != colour) {
+      char name[32];
+      std::snprintf(name, sizeof name, "team_swatch%d", colour);
+      s.image.LoadImage(name);
+      s.colour = colour;
+    }
+    s.image.SetPosition(right, r->GetY() + 2);
+    if (s.image.IsHidden()) s.image.Show(-1.0f);
+  }
+  return first;
 }
 
 namespace {
@@ -393,6 +425,13 @@ void CMpLobbyScreen::Sync() {
   FillList(players, rows, m.playerSelection);
   FillList(scores, m.scoreLines, -1);
   FillList(chat, m.chatLines, -1);
+  std::vector<int> teamColours, playerColours;
+  for (const CMpLobbyDialog::Row& row : m.teamRows) teamColours.push_back(teamPlay ? row.colour : 0);
+  for (const CMpLobbyDialog::Row& row : m.playerRows) playerColours.push_back(row.colour);
+  int used = PlaceSwatches(teams, teamColours, 0);
+  used = PlaceSwatches(players, playerColours, used);
+  for (int i = used; i < kSwatches; ++i)
+    if (!swatches_[i].image.IsHidden()) swatches_[i].image.Hide();
   syncing_ = false;
 }
 

@@ -112,8 +112,20 @@ class CMpLobbyScreen : public CMpScreen {
   CMpEditBox chatEntry{kChatEnter, 39};
 
  private:
+  // The colour of each shown row with one (a team, a player in free-for-all), drawn as a swatch
+  // at the right end of its row: kSwatches for the visible rows of the two lists.
+  static constexpr int kSwatches = 12;
+  struct Swatch {
+    CQTwoDImage image;
+    int colour = 0;
+  };
+  // Places the swatches from `first` on for the visible rows of the list, whose rows have the
+  // colours (0 none); the next unused one.
+  int PlaceSwatches(CListControl& list, const std::vector<int>& colours, int first);
+
   CMpLobbyDialog* model_;
   MpEditLink chatLink_;
+  Swatch swatches_[kSwatches];
 };
 
 class CMpNewTeamScreen : public CMpScreen {

@@ -221,6 +221,18 @@ void CMpSessionDialog::Leave() {
   }
 }
 
+// A session joined but refused (no slot for the player, another version of the program): the
+// player has been told why; the session is left and this screen starts again from its first
+// step, on a network layer of its own.
+void CMpSessionDialog::LeaveRefusedSession() {
+  SelectConnection(false);
+  if (CQMechApp* app = qMechApp()) {
+    app->EnableNetwork(false);
+    app->EnableNetwork(true);
+  }
+  if (profile) SetProfile(profile);
+}
+
 void CMpSessionDialog::Join() {
   if (sessionSelection < 0 || size_t(sessionSelection) >= sessions.size()) return;
   const int index = sessions[size_t(sessionSelection)].index;
@@ -251,7 +263,7 @@ void CMpSessionDialog::Join() {
     qNetGetSessionInfo(&joined);
     if (joined.user[1] != kNetVersion) {
       GameMessageBox(48, 680, joined.user[1] > kNetVersion ? 4062 : 4061);
-      Leave();
+      LeaveRefusedSession();
       return;
     }
   }
@@ -260,7 +272,11 @@ void CMpSessionDialog::Join() {
     GameMessageBox(48, 680, 681);
     return;
   }
-  if (!qNetCreateLocalPlayer(name.c_str())) return;
+  // A session without a slot for the player refuses it; the network's notice has said why.
+  if (!qNetCreateLocalPlayer(name.c_str())) {
+    LeaveRefusedSession();
+    return;
+  }
   SelectConnection(false);
   if (profile) {
     profile->GetRecord(PILOT_RECORD_MULTIPLAYER);

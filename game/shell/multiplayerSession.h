@@ -74,6 +74,7 @@ class CMpSessionDialog {
   void Host();
   void DialOrFind();
   void Leave();
+  void LeaveRefusedSession();
   void FillMaxPlayers(bool modem);
 };
 

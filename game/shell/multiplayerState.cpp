@@ -2,6 +2,8 @@
 // screen in turn, and the Load state once the host starts the game.
 #include "shell/multiplayerState.h"
 
+#include <string>
+
 #include "common/eventLog.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
@@ -48,14 +50,23 @@ void CMultiplayerState::Resume(int argument) {
     case 2: {
       CDialogState::Resume(1);
       if (app) app->EnableNetwork(true);
+      const char* player = qNetGetPlayerName(qNetGetLocalPlayerId());
+      std::string name = player ? player : "";
+      if (app && qNetIsActive() && !qNetGetLocalPlayerId()) {
+        // The session a lobby joined refused the player (its notice said why in a box): the
+        // session is left and the player finds or hosts another on the multiplayer screen.
+        if (const char* lobbyName = qNetGetLobbyPlayerName()) name = lobbyName;
+        app->EnableNetwork(false);
+        app->EnableNetwork(true);
+        SelectScreen(kSession, true);
+      }
       CPilotProfile* pilot = GetCurrentPilot();
       if (!pilot) {
         // A lobby launch has no pilot chosen: the one named like the local player, made when
         // missing through the careers' own checks on the name.
-        const char* name = qNetGetPlayerName(qNetGetLocalPlayerId());
-        if (name && *name) {
-          pilot = PilotProfileFind(name);
-          if (!pilot) pilot = PilotProfileCreate(name);
+        if (!name.empty()) {
+          pilot = PilotProfileFind(name.c_str());
+          if (!pilot) pilot = PilotProfileCreate(name.c_str());
         }
         if (pilot) SetCurrentPilot(pilot);
       }

@@ -304,13 +304,17 @@ void CGfxAudioOptionsDialog::fillResolution(int device) {
   ChooseVideoDefaults(device, &low, &high);
   resolution.Clear();
   // The modes in the range, with the message naming each and the size shown on the display;
-  // those the display cannot show are left out (the lowest always stays).
+  // those the display cannot show are left out (the lowest always stays). The software
+  // rasteriser also offers the mode the missions run at above its range: the screen shows what
+  // is in use (the detail rules give a fast machine's missions 800 x 600).
+  const int inUse = device < 0 ? OptionsGetInGameVideoMode() : 0;
   static constexpr struct {
     int mode, text, width, height;
   } kModes[] = {{3, 65, 640, 480},    {5, 66, 640, 480},     {6, 67, 800, 600},     {7, 68, 1024, 768},
                 {8, 4058, 1152, 864}, {9, 4059, 1280, 1024}, {10, 4060, 1600, 1200}};
   for (const auto& m : kModes)
-    if (low <= m.mode && m.mode <= high && (m.mode == low || displayShows(device, m.width, m.height)))
+    if ((low <= m.mode && m.mode <= high && (m.mode == low || displayShows(device, m.width, m.height))) ||
+        (m.mode == inUse && inUse > high && displayShows(device, m.width, m.height)))
       resolution.AddItem(message(m.text).c_str(), m.mode);
   // The mode kept, or the nearest offered below it.
   int want = before >= low ? std::min(high, before) : low;
@@ -379,6 +383,8 @@ void CGfxAudioOptionsDialog::SyncOptions(bool apply) {
     shadows.SetSelection(OptionsGetShadow() ? 1 : 0);
     deviceAtEntry = static_cast<int>(selectedValue(videoDevice));
     RefreshForDevice(deviceAtEntry);
+    // The list is made for the device only now: the mode in use is chosen in it.
+    resolution.SelectValue(OptionsGetInGameVideoMode());
     return;
   }
   // A confirmed device change ends the program; everything is written to the store first, so

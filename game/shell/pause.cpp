@@ -7,6 +7,8 @@
 #include "common/shellUtil.h"
 #include "common/worldState.h"
 #include "net/multiplayerGame.h"
+#include "pilot/pilotProfile.h"
+#include "pilot/pilotRecords.h"
 #include "qImage.h"
 #include "qInput.h"
 #include "qRender.h"
@@ -63,11 +65,16 @@ void CPauseDialog::OnCommand(int command, int, intptr_t) {
           MissionEndNow(false);
           break;
         case 2: SwitchFadeState(InstantActionResultState(), 0, 1, 2, 2.0f, 0, 0, 0); break;
-        case 4:
+        case 4: {
+          // A lesson left from here is not passed: the picker says so.
+          CPilotProfile* pilot = GetCurrentPilot();
+          const CTrainingRecord* record = pilot ? pilot->GetTrainingRecord() : nullptr;
           app->SetReturnToTraining(true);
+          app->SetLessonResult(record ? record->scenario : 0, false);
           app->SwitchState(CQMechApp::GetState(GS_MAIN), 0);
           MissionEndNow(false);
           break;
+        }
         default:
           app->SwitchState(CQMechApp::GetState(GS_MAIN), 0);
           MissionEndNow(false);

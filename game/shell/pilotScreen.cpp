@@ -10,6 +10,7 @@
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
 #include "qError.h"
+#include "qImage.h"
 #include "qInput.h"
 #include "qNetwork.h"
 #include "qUtil.h"
@@ -29,6 +30,16 @@ std::string message(int id) {
   return s ? s : "";
 }
 
+// The record's headings by mode, the lessons' names, the lesson result's two lines and the
+// font slots (of the screen's definition) they are drawn in.
+constexpr int kActionCaption = 633, kTrainingCaption = 634, kCampaignCaption = 636, kMultiplayerCaption = 637;
+constexpr int kLessonNames[4] = {542, 546, 548, 550};
+constexpr int kLessonPassed = 9960, kLessonNotPassed = 9961;
+// Training's lesson texts: the room a line takes, the margin kept inside the record's panel and
+// the screen's width the dialog is laid out for.
+constexpr int kLineHeight = 16, kPanelMargin = 6, kScreenWidth = 640;
+constexpr int kPassedFont = 14, kNotPassedFont = 15;
+
 std::string formatted(int id, int a, int b = 0) {
   char text[256] = "";
   qLocFormat(text, sizeof text, id, a, b);
@@ -37,6 +48,11 @@ std::string formatted(int id, int a, int b = 0) {
 
 void popState(int argument) {
   if (CQMechApp* app = qMechApp()) app->PopState(argument);
+}
+
+// The last lesson's result is told until the player leaves the picker.
+void forgetLessonResult() {
+  if (CQMechApp* app = qMechApp()) app->SetLessonResult(0, false);
 }
 
 }  // namespace
@@ -78,6 +94,19 @@ void CScenarioList::SetSelection(int index) {
   if (!dialog_->filling) dialog_->SelectScenario(index);
 }
 
+void CPilotDialog::LayOutLesson() {
+  if (scenarioDesc.normalLabels.empty() || scenarioComplete.normalLabels.empty()) return;
+  const int descBottom = scenarioDesc.normalLabels.front()->GetY() + scenarioDesc.normalLabels.front()->GetHeight();
+  const int complete = std::max(completeY, descBottom + completeGap);
+  if (complete != scenarioComplete.y) scenarioComplete.SetPosition(scenarioComplete.x, complete);
+  const int result = std::max(resultY, complete + kLineHeight + resultGap);
+  if (result != lessonResult.y) {
+    // A plain button leaves its labels where they were: they move with it here.
+    for (CQTwoDLabel* l : lessonResult.normalLabels) l->SetPosition(l->GetX(), l->GetY() + result - lessonResult.y);
+    lessonResult.SetPosition(lessonResult.x, result);
+  }
+}
+
 // ---- dialog --------------------------------------------------------------------------------------------
 
 CPilotDialog::CPilotDialog(CDialogState* state) : CQTwoDCommandDialog(state), state_(state) {
@@ -99,6 +128,23 @@ CPilotDialog::CPilotDialog(CDialogState* state) : CQTwoDCommandDialog(state), st
     BindButton(&scenarioList, "SCENARIO_LIST");
     BindButton(&scenarioDesc, "SCENARIO_DESC");
     BindButton(&scenarioComplete, "SCENARIO_COMPLETE");
+    BindButton(&recordCaption, "RECORD_CAPTION");
+    BindButton(&lessonResult, "LESSON_RESULT");
+    completeY = scenarioComplete.y;
+    resultY = lessonResult.y;
+    completeGap = std::max(0, scenarioComplete.y - scenarioDesc.y - kLineHeight);
+    resultGap = std::max(0, lessonResult.y - scenarioComplete.y - kLineHeight);
+    // The description and the last lesson's result wrap inside the record's panel (GAMELIST's,
+    // in the same place in the other modes), its margin kept on the right; without a panel,
+    // inside the screen.
+    const int right = gameList.image && gameList.image->width > 0 ? gameList.x + gameList.image->width - kPanelMargin
+                                                                  : kScreenWidth - kPanelMargin;
+    for (CQTwoDButton* b : {static_cast<CQTwoDButton*>(&scenarioDesc), &lessonResult}) {
+      if (b->normalLabels.empty()) continue;
+      CQTwoDLabel* label = b->normalLabels.front();
+      const qTwoDRect box{label->GetX(), label->GetY(), std::max(label->GetX() + 1, right), label->GetY() + 480};
+      label->SetLayoutRect(&box);
+    }
   }
   // The edit boxes keep their limits whatever the definition says.
   editBar.SetMaxLength(kNameBuffer);
@@ -114,7 +160,7 @@ CPilotDialog::~CPilotDialog() {
   renameBar.SetFocus(0);
   for (CQTwoDElement* e : std::initializer_list<CQTwoDElement*>{
            &lines, &lines2, &cancel, &accept, &pilotList, &gameList, &editBar, &renameBar, &deleteButton, &renameButton,
-           &scenarioList, &scenarioDesc, &scenarioComplete})
+           &scenarioList, &scenarioDesc, &scenarioComplete, &recordCaption, &lessonResult})
     Remove(e);
 }
 
@@ -131,6 +177,30 @@ void CPilotDialog::ApplyMode(int m) {
       c->Show(-1.0f);
     else
       c->Hide();
+  }
+  // The heading says what the record lists in this mode.
+  const int caption = mode == PILOT_RECORD_CAMPAIGN         ? kCampaignCaption
+                      : mode == PILOT_RECORD_INSTANT_ACTION ? kActionCaption
+                      : mode == PILOT_RECORD_MULTIPLAYER    ? kMultiplayerCaption
+                      : training                            ? kTrainingCaption
+                                                            : 0;
+  if (!recordCaption.normalLabels.empty() && caption)
+    recordCaption.normalLabels.front()->SetText(message(caption).c_str());
+  // The lesson the current pilot has just played, passed (in the font of slot kPassedFont) or
+  // not (kNotPassedFont): told on the picker he comes back to.
+  const CQMechApp* app = qMechApp();
+  const int lesson = app ? app->lessonResult_ : 0;
+  const bool passed = app && app->lessonPassed_;
+  if (training && selected && selected == GetCurrentPilot() && lesson >= 1 && lesson <= 4 &&
+      !lessonResult.normalLabels.empty()) {
+    char text[256] = "";
+    qLocFormat(text, sizeof text, passed ? kLessonPassed : kLessonNotPassed, message(kLessonNames[lesson - 1]).c_str());
+    CQTwoDLabel* label = lessonResult.normalLabels.front();
+    ApplyFont(label, passed ? kPassedFont : kNotPassedFont);
+    label->SetText(text);
+    lessonResult.Show(-1.0f);
+  } else {
+    lessonResult.Hide();
   }
 }
 
@@ -179,12 +249,11 @@ void CPilotDialog::FillGameList() {
     case PILOT_RECORD_TRAINING:
       if (CTrainingRecord* r = selected->Training()) {
         // The scenarios' names and descriptions are those the record gives for each.
-        static const int kNames[4] = {542, 546, 548, 550};
         static const int kDetails[4] = {543, 547, 549, 551};
         int first = -1;
         for (int s = 1; s <= 4; ++s) {
           const bool done = r->Passed(s);
-          scenarioList.AddItem(message(kNames[s - 1]).c_str(), s);
+          scenarioList.AddItem(message(kLessonNames[s - 1]).c_str(), s);
           scenarioDesc.AddItem(message(kDetails[s - 1]).c_str(), s);
           scenarioComplete.AddItem(message(done ? 641 : 640).c_str(), s);
           if (!done && first < 0) first = s - 1;
@@ -202,6 +271,7 @@ void CPilotDialog::FillGameList() {
 void CPilotDialog::SelectScenario(int index) {
   scenarioDesc.CCycleButton::SetSelection(index);
   scenarioComplete.CCycleButton::SetSelection(index);
+  LayOutLesson();
   if (!selected || index < 0) return;
   if (CTrainingRecord* r = selected->Training()) {
     const intptr_t v = scenarioList.GetItemValue(index);
@@ -372,6 +442,7 @@ void CPilotDialog::DeletePilot() {
 void CPilotDialog::Leave() {
   if (Editing() || leaving) return;
   leaving = true;
+  forgetLessonResult();
   SetCurrentPilot(nullptr);
   popState(3);
 }
@@ -387,6 +458,7 @@ void CPilotDialog::OnCommand(int id, int a, intptr_t) {
       FinishEdits();
       if (selected && !leaving) {
         leaving = true;
+        forgetLessonResult();
         SetCurrentPilot(selected);
         popState(2);
       }

@@ -71,7 +71,8 @@ class CPilotDialog : public CQTwoDCommandDialog {
   void OnCommand(int commandId, int a, intptr_t b) override;
   void Update(float dt) override;
 
-  // The state's mode applied: which of GAMELIST and the scenario controls show.
+  // The state's mode applied: which of GAMELIST and the scenario controls show, the heading
+  // over them and the last lesson's result.
   void ApplyMode(int mode);
   // Clears and refills PILOTLIST; selects `select`, else the selected pilot, else the first row.
   void RefreshPilots(bool openEditor, CPilotProfile* select);
@@ -84,6 +85,10 @@ class CPilotDialog : public CQTwoDCommandDialog {
   // mission, named in a message; the pilot's other games and records stay.
   void CheckCampaignGame();
   void SelectScenario(int index);
+  // Training: the lesson's description broken into lines inside the record's panel, and the
+  // completion and the last lesson's result moved down below it when it takes more room than
+  // the definition leaves.
+  void LayOutLesson();
   void StartRename();
   // Commits a rename or confirms a new name under way; true.
   bool FinishEdits();
@@ -114,6 +119,11 @@ class CPilotDialog : public CQTwoDCommandDialog {
   CQTwoDCommandButton deleteButton, renameButton;
   CScenarioList scenarioList{this, -1};
   CCycleButton scenarioDesc{-1}, scenarioComplete{-1};
+  // The heading over the record (what it lists in the mode) and, in training, the result of
+  // the lesson the pilot has just played.
+  CQTwoDButton recordCaption, lessonResult;
+  // Where the definition places the completion and the result, and the gap it leaves above each.
+  int completeY = 0, resultY = 0, completeGap = 0, resultGap = 0;
   std::vector<std::string> gameLines;
   std::vector<std::string> problems;
 

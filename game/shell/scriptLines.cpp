@@ -129,4 +129,5 @@ void RegisterGameScriptLines() {
   plInScriptAddLineKind("file", parseFile);
   plInScriptAddLineKind("loading", parseLoading);
   MpRegisterScriptLines();
+  RegisterSteeringScriptLines();
 }

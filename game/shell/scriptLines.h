@@ -25,3 +25,6 @@ bool WritePresentedFrame(const std::string& path);
 // hold the script until this machine's lobby lists N players, has its settings locked, lets
 // the host start, or until the mission shows N other players' mechs.
 void MpRegisterScriptLines();
+// The lines that play as a player does (scriptSteerLines.cpp): "walk", "face", "fire", "wait",
+// "throttle" and "stop" steer the player's mech by what the game shows each frame.
+void RegisterSteeringScriptLines();

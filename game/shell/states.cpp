@@ -19,7 +19,7 @@ namespace {
 // reverse order.
 CAttractState gAttract;
 CIntroState gIntro;
-CMainMenuState gMain;
+CMainState gMain;
 CPauseState gPause;
 CExitState gExit;
 CCoreState gCore;

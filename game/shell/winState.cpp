@@ -49,9 +49,12 @@ CMech* playerMech() {
 
 bool onPlayerSide(CMech* player, CMech* m) { return player && m && (m->teamMask & player->allies) != 0; }
 
+// A mission that ended failed did not succeed, whatever its objectives came to before: a player
+// who reached his objectives and was destroyed afterwards lost the mission.
 bool missionSucceeded() {
   const CMission& m = Mission();
-  return m.objectives.primary ? m.objectives.primary->completed != 0 : m.finished && !m.failed;
+  if (m.failed) return false;
+  return m.objectives.primary ? m.objectives.primary->completed != 0 : m.finished;
 }
 
 void setLabel(CQTwoDButton& button, int n, const std::string& text) {
@@ -87,9 +90,10 @@ std::string WinTimeText(float seconds) {
 int WinRank(int score) { return std::clamp(score / 100000, 0, 4); }
 
 int InstantActionMissionPoints(int scenarioType, int wavesThisRun, int currentWave, bool success, bool failed) {
-  // A battle without waves earns its points only when it was not lost: a player destroyed in it
-  // scores nothing for the mission (the kills still count on their own line).
-  if (scenarioType != 1 && scenarioType != 2) return failed ? 0 : 1000;
+  // A battle without waves earns its points only when it was won: a player destroyed in it, or
+  // who left it before its end, scores nothing for the mission (the kills still count on their
+  // own line).
+  if (scenarioType != 1 && scenarioType != 2) return success && !failed ? 1000 : 0;
   const int c = wavesThisRun;
   const int w = currentWave - ((!success || failed) ? 1 : 0);
   int g = 1000 * c;
@@ -346,7 +350,11 @@ CWinDialog::CWinDialog(CWinState* state, int operation, int mission, bool finalM
   if (ia) {
     iaPoints = InstantActionMissionPoints(ia->scenarioType, ia->wavesThisRun, ia->currentWave, success, failed);
     AddScore(message(365).c_str(), kLabelX, y, "lab_small_white");
-    AddScore(std::to_string(iaPoints).c_str(), kValueX, y, "lab_small_whiteR");
+    // A battle lost or left earned nothing: its objectives read as not done, as a campaign's do.
+    if (iaPoints == 0 && !success)
+      AddScore(message(387).c_str(), kValueX, y, "lab_small_redR");
+    else
+      AddScore(std::to_string(iaPoints).c_str(), kValueX, y, success ? "lab_small_greenR" : "lab_small_whiteR");
     y += kHeaderStep;
   }
   int objectivePoints = 0;
@@ -617,6 +625,7 @@ int CTRDummyState::Enter() {
   m.Unload(true);
   if (CQMechApp* app = qMechApp()) {
     app->SetReturnToTraining(true);
+    app->SetLessonResult(record ? record->scenario : 0, passed);
     app->SwitchState(CQMechApp::GetState(GS_MAIN), 0);
   }
   return 1;

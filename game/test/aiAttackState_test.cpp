@@ -81,7 +81,7 @@ class AttackStateTest : public AiTest {
     v = make<AimingVehicle>("shooter", 0, 0, 2);
     v->Place(0, 0, 0);
     v->controller = pilot.get();
-    pilot->SetVehicle(v);
+    pilot->SetOwner(v);
     v->weaponSet = new CWeaponSet(v);
     beam = new TestBeam(&beamType, v->GetNode());
     CWeaponSet& set = *v->weaponSet;
@@ -269,10 +269,10 @@ TEST_F(AttackStateTest, AMechsWeaponsTakeTheTriggerOfItsMechController) {
   laser->group = 0;
   set.GetGroup(0)->Add(laser);
   set.SelectGroup(0);
-  controller.SetTrigger(1);
+  controller.SetCommandFlag(1);
   mech->UpdateWeapons(0);
   EXPECT_EQ(laser->starts, 1);  // pressed: the group starts
-  controller.SetTrigger(0);
+  controller.SetCommandFlag(0);
   mech->UpdateWeapons(0);
   EXPECT_EQ(set.trigger, 0);
   mech->SetController(nullptr);

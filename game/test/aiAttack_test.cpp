@@ -84,7 +84,7 @@ TEST_F(AttackTest, SearchRadiusFollowsTheChoiceAndWidensWithoutOne) {
   AttackSearch search;
   search.searchRadius = 1000;
   sense(at(0, -60));
-  TargetChoice choice;
+  TargetCandidate choice;
   for (float expected : {500.0f, 250.0f, 188.0f, 188.0f}) {
     ASSERT_TRUE(AttackChooseTarget(pilot.get(), v, &search, &choice));
     EXPECT_FLOAT_EQ(search.searchRadius, expected);
@@ -119,7 +119,7 @@ TEST_F(AttackTest, ScoresRejectSteepAlliedAndFarContactsAndStayOrdered) {
     e->heat = c.heat;
     auto* k = new SensorContact(v, e);
     owned.push_back(k);
-    TargetChoice t;
+    TargetCandidate t;
     bool end = false;
     const bool taken = AttackScoreContact(pilot.get(), v, k, &t, &end);
     EXPECT_EQ(taken, c.taken) << c.name;
@@ -129,7 +129,7 @@ TEST_F(AttackTest, ScoresRejectSteepAlliedAndFarContactsAndStayOrdered) {
     }
   }
   // Near contacts score from 100 whatever their distance; farther ones by distance.
-  TargetChoice a, b, far;
+  TargetCandidate a, b, far;
   bool end = false;
   auto* ka = new SensorContact(v, at(0, -20));
   auto* kb = new SensorContact(v, at(0, -35));
@@ -149,7 +149,7 @@ TEST_F(AttackTest, AfterHittingATeamMateContactsPastItAreSkippedUntilOneClearsIt
   search.friendlyFireVictim = mate;
   sense(at(5, -100));                         // its line passes about 2 units from the mate: skipped
   SensorContact* aside = sense(at(-100, 0));  // off to the side: taken, and it clears the victim
-  TargetChoice choice;
+  TargetCandidate choice;
   ASSERT_TRUE(AttackChooseTarget(pilot.get(), v, &search, &choice));
   EXPECT_EQ(choice.contact, aside);
   EXPECT_EQ(search.friendlyFireVictim, nullptr);
@@ -204,7 +204,9 @@ TEST_F(AttackTest, TheAimErrorWandersOverItsDiscAndAccuracyZeroHitsTheTarget) {
       const float d =
           std::sqrt((a->x - P.x) * (a->x - P.x) + (a->y - P.y) * (a->y - P.y) + (a->z - P.z) * (a->z - P.z));
       ASSERT_TRUE(std::isfinite(d));
-      if (c.exact) ASSERT_EQ(d, 0) << i;
+      if (c.exact) {
+        ASSERT_EQ(d, 0) << i;
+      }
       largest = std::max(largest, d);
     }
     if (!c.exact) {

@@ -91,13 +91,19 @@ TEST_F(AiControllerTest, WithoutATurretEveryAimHoldsAndNoCommandIsTaken) {
   delete k;
 }
 
-TEST_F(AiControllerTest, AMechScansOutOfArcOncePerInterval) {
+TEST_F(AiControllerTest, AMechHoldsCancelsAndScansOutOfArcOncePerInterval) {
   CAiPilotParams p = quietParams();
   p.block.scanOnAim = 1;
   p.block.aimScanInterval = 4;
   CAiMechController k(nullptr, nullptr, p);
   EXPECT_EQ(k.AsMechController(), static_cast<CMechController*>(&k));
   EXPECT_EQ(k.GetAiPilot(), static_cast<CAiPilot*>(&k));
+  EXPECT_FALSE(k.IsHolding());
+  EXPECT_TRUE(k.HoldPosition());
+  EXPECT_TRUE(k.IsHolding());
+  EXPECT_TRUE(k.CancelCommand());
+  EXPECT_FALSE(k.IsHolding());
+  EXPECT_FALSE(k.CancelCommand());  // the bottom layer's net cannot be cancelled
   EXPECT_EQ(k.SetCommandValue(7), 0);
   EXPECT_EQ(k.SetCommandValue(3), 7);
 

@@ -27,7 +27,7 @@ class AiTest : public WorldTest {
     DrivingVehicle* v = make<DrivingVehicle>(name, x, z, 2);
     v->Place(x, z, yaw);
     v->controller = pilot;
-    if (pilot) pilot->SetVehicle(v);
+    if (pilot) pilot->SetOwner(v);
     return v;
   }
 };

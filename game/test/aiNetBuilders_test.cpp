@@ -141,7 +141,9 @@ TEST_F(BuilderTest, TheNodesKeysChooseTheTravelOrder) {
       EXPECT_EQ(d->value1, 1);
       EXPECT_STREQ(o->GetName(), "here");
     }
-    if (typeid(*o) == typeid(CBackupOrder)) EXPECT_EQ(o->GetName(), nullptr);
+    if (typeid(*o) == typeid(CBackupOrder)) {
+      EXPECT_EQ(o->GetName(), nullptr);
+    }
   }
 }
 
@@ -282,8 +284,7 @@ TEST_F(NodeOrderTest, ConditionsCloseTheirChains) {
   for (const Case& c : cases) {
     door->SetValue(c.doorValue);
     EXPECT_EQ(c.order->CanPass(&pilot, nullptr), c.open) << typeid(*c.order).name() << c.doorValue;
-    EXPECT_EQ(c.order->ComputeSteering(&pilot, nullptr, nullptr) > 0.0f, c.open)
-        << typeid(*c.order).name() << c.doorValue;
+    EXPECT_EQ(c.order->SteerTo(&pilot, nullptr) > 0.0f, c.open) << typeid(*c.order).name() << c.doorValue;
   }
   (void)v;
 }
@@ -333,7 +334,7 @@ TEST_F(NodeOrderTest, AJumpBurnsCoastsFallsBrakesAndLands) {
   auto* mech = new JumpMech(place("jumper", 0, 0, 0));
   mech->jumpJets = 1;
   mech->topSpeed = 100;
-  pilot.SetVehicle(mech);
+  pilot.SetOwner(mech);
   CNodeJumpOrder jump(5);
   jump.next = &landing;
   EXPECT_TRUE(jump.CanPass(&pilot, nullptr));
@@ -378,7 +379,7 @@ TEST_F(NodeOrderTest, WithoutGravityAJumpHandsOverAtOnce) {
   JetPilot pilot;
   auto* mech = new JumpMech(place("jumper", 0, 0, 0));
   mech->jumpJets = 1;
-  pilot.SetVehicle(mech);
+  pilot.SetOwner(mech);
   TestPlace landing(20, 0);
   CNodeJumpOrder jump(5);
   jump.next = &landing;
@@ -495,7 +496,7 @@ TEST_F(NodeOrderTest, WithTheDeploySwitchOffADeployOrderSlidesInAndLeaves) {
   auto* v = make<SlidingVehicle>("base", 0, -3, 2);
   v->Place(0, -3, 3.14159265f);  // facing +z, toward the node
   v->controller = &pilot;
-  pilot.SetVehicle(v);
+  pilot.SetOwner(v);
   pilot.startPosition = {0, 0, -30};
   TestPlace target(0, -30);
   const int32_t none[] = {-1};
@@ -548,7 +549,7 @@ TEST_F(NodeOrderTest, ADeployOrderRidingAboveItsNodeSlidesInAndHoldsTheHandShake
   v->Place(0, -3, 3.14159265f);
   v->Ride();
   v->controller = &pilot;
-  pilot.SetVehicle(v);
+  pilot.SetOwner(v);
   pilot.startPosition = {0, 0, -30};
   TestPlace target(0, -30);
   const int32_t none[] = {-1};

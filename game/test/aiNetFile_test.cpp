@@ -493,7 +493,9 @@ TEST_F(NetFileTest, RegionLoops) {
     WriteText(std::string(c.name) + ".qrd", std::string("version ( 108 ) name ( ") + c.name + " ) " + c.nodes);
     CNamedRegion* r = RegionFindOrCreate(c.name);
     EXPECT_EQ(r != nullptr, c.region) << c.name;
-    if (r) EXPECT_EQ(r->ChildCount(), c.halfPlanes) << c.name;
+    if (r) {
+      EXPECT_EQ(r->ChildCount(), c.halfPlanes) << c.name;
+    }
   }
   EXPECT_EQ(qErrCount("points to nonexistant node 7"), 1);
   const qVec3 on{5, 0, 0}, off{5, 0, 1};

@@ -40,7 +40,9 @@ TEST(OrderNet, TheSearchLock) {
     if (s.on && net.IsSearchLocked()) a.SetMark(true);  // a second lock leaves the marks alone
     EXPECT_EQ(net.SetSearchLock(s.on), s.result);
     EXPECT_EQ(net.IsSearchLocked(), s.locked);
-    if (s.on) EXPECT_EQ(a.IsMarked(), !s.result);
+    if (s.on) {
+      EXPECT_EQ(a.IsMarked(), !s.result);
+    }
   }
   EXPECT_FALSE(b.IsMarked());
 }

@@ -80,6 +80,7 @@ TEST(AiOrder, NamesPositionsAndSteeringWeight) {
   CAiLinkedOrder linked;
   linked.AddLink(&p);
   EXPECT_EQ(linked.Position(), p.OwnPosition());  // a linked order stands where its next is
+  EXPECT_EQ(p.SteerTo(nullptr, &linked), 1048575.0f);
   EXPECT_EQ(p.CreateInstance(nullptr, nullptr), nullptr);
   EXPECT_TRUE(p.SetMark(true));
   EXPECT_TRUE(p.IsMarked());
@@ -201,8 +202,8 @@ TEST_F(PilotTest, StackOperationsSuspendResumeAndKeepTheBottomLayer) {
   pilot.PushNet(HoldNet());
   EXPECT_EQ(b.suspends, 1);
   EXPECT_EQ(pilot.TopLayer()->action->CurrentOrder(), NearestNodeOrder());
-  ASSERT_EQ(pilot.TopLayer()->Net(), HoldNet());
-  pilot.PopLayer();
+  EXPECT_FALSE(pilot.PopLayerOfNet(&net));
+  EXPECT_TRUE(pilot.PopLayerOfNet(HoldNet()));
   EXPECT_EQ(b.resumes, 1);
   EXPECT_EQ(pilot.LayerCount(), 3);
 

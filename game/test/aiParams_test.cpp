@@ -193,7 +193,9 @@ TEST(AiParams, SwitchesOfTheNodeOrders) {
     pilot.reEnableTime = 5;
     c.fn(&pilot);
     EXPECT_EQ(pilot.block.*c.field, c.value);
-    if (c.field == &AiParamBlock::enabled) EXPECT_EQ(pilot.reEnableTime, FLT_MAX);
+    if (c.field == &AiParamBlock::enabled) {
+      EXPECT_EQ(pilot.reEnableTime, FLT_MAX);
+    }
   }
 }
 

@@ -129,7 +129,7 @@ TEST_F(PilotRadioTest, ReactionsToHitsKillsAndTheLossOfTheVehicle) {
   pilot.OnHit(nullptr, nullptr, 1, v);  // its own hits say nothing
   pilot.OnKill(enemy);
   pilot.OnKill(player);
-  pilot.OnDeath();
+  pilot.OnOwnerDestroyed();
   EXPECT_EQ(pilot.cues, (std::vector<std::string>{"call_help", "last_shot", "ejecting"}));
 
   // The player shooting an ally: a complaint each hit; past 3 s of hits the lance turns.

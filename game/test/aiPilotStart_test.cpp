@@ -91,13 +91,17 @@ TEST_F(PilotStartTest, ALancemateHoldsInTrainingEscortsThePlayerOtherwiseAndOthe
     EXPECT_EQ(pilot.LayerCount(), c.layers) << c.name;
     CAiPilotLayer* top = pilot.TopLayer();
     const std::string t = c.top;
-    if (t == "hold") EXPECT_EQ(top->Net(), HoldNet()) << c.name;
+    if (t == "hold") {
+      EXPECT_EQ(top->Net(), HoldNet()) << c.name;
+    }
     if (t == "player") {
       EXPECT_EQ(top->Net(), player->GetOrderSet()) << c.name;
       ASSERT_NE(top->action, nullptr) << c.name;
       EXPECT_EQ(top->action->CurrentOrder(), nullptr) << c.name;  // the escort answers none
     }
-    if (t == "net") EXPECT_EQ(top->Net(), net) << c.name;
+    if (t == "net") {
+      EXPECT_EQ(top->Net(), net) << c.name;
+    }
     if (!c.lancemate) {
       // The vehicle's position became the start position; the nearest node's order runs.
       EXPECT_FLOAT_EQ(pilot.startPosition.x, 10) << c.name;
@@ -105,7 +109,7 @@ TEST_F(PilotStartTest, ALancemateHoldsInTrainingEscortsThePlayerOtherwiseAndOthe
       EXPECT_EQ(top->action->CurrentOrder(), near_.get()) << c.name;
     }
     v->controller = nullptr;
-    pilot.SetVehicle(nullptr);
+    pilot.SetOwner(nullptr);
     SetPlayerMech(nullptr);
   }
 }
@@ -154,7 +158,7 @@ TEST_F(PilotStartTest, OnlyAMechIsTakenForRepairsAndOnlyToASelectedFieldBasePoin
   RecordingPilot mechPilot, carPilot;
   auto* mech = make<StandingVehicle<CMech>>("mech", 0, 0, 2);
   mech->Update();
-  mechPilot.SetVehicle(mech);
+  mechPilot.SetOwner(mech);
   drive(&carPilot, 10, 0);
   EXPECT_FALSE(CRepairOrder::Accepts(mechPilot.TopLayer()));  // no field-base waynet
   CWaynet* w = MobileBaseWaynet()->AsWaynet();
@@ -172,7 +176,7 @@ TEST_F(PilotStartTest, OnlyAMechIsTakenForRepairsAndOnlyToASelectedFieldBasePoin
   carPilot.PushAction(RepairOrder());
   carPilot.Think(1 / 30.0f);
   EXPECT_EQ(carPilot.LayerCount(), before);
-  mechPilot.SetVehicle(nullptr);
+  mechPilot.SetOwner(nullptr);
   static_cast<DrivingVehicle*>(carPilot.GetVehicle())->controller = nullptr;
 }
 

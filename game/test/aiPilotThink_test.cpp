@@ -345,4 +345,18 @@ TEST_F(PilotThinkTest, ARemovedEntityTakesTheLayersOnItsOrderSetWithIt) {
   bottom.Think(0.1f);
 }
 
+TEST_F(PilotThinkTest, TargetGoneClearsTheTargetAndTheAttack) {
+  TalkingPilot pilot(Params());
+  DrivingVehicle* v = drive(&pilot, 0, 0);
+  RecordingPilot otherPilot(Params());
+  DrivingVehicle* driven = drive(&otherPilot, 0, -50, 0, "driven");
+  auto* parked = make<DrivingVehicle>("parked", 0, -60, 1);
+  EXPECT_TRUE(pilot.OnTargetGone(parked));
+  EXPECT_FALSE(pilot.OnTargetGone(driven));
+  v->currentTarget = see(v, driven);
+  EXPECT_TRUE(pilot.OnTargetGone(driven));
+  EXPECT_EQ(v->currentTarget, nullptr);
+  EXPECT_EQ(pilot.attackResets, 1);
+}
+
 }  // namespace

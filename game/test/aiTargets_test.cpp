@@ -98,7 +98,9 @@ TEST_F(Targets, DamageFiresThresholdsThenDestroys) {
     EXPECT_EQ(target->destroyed, c.destroyed) << n;
     EXPECT_EQ(target->IsAlive(), !c.destroyed) << n;
     EXPECT_EQ(qEffAnimFind(("towerdie" + n).c_str())->state == ANIM_STATE_RUNNING, c.destroyed) << n;
-    if (c.destroyed) EXPECT_EQ(target->health, 0.0f);
+    if (c.destroyed) {
+      EXPECT_EQ(target->health, 0.0f);
+    }
     EXPECT_EQ(qWepGetKilled(), c.destroyed ? 1 : 0) << n;
   }
   NamedEntityListDeleteAll();
@@ -180,7 +182,9 @@ TEST_F(Targets, ForeignDamageEntriesLeaveTheTargetWithout) {
   gw_node* t = object("tower1");
   ASSERT_EQ(load("ANIMATIONS ((\"towerdie\" root \"tower1\" sequence (\"main\" events ((NOTIFY code 1)))))"), 0);
   int other = 0;
-  if (!t->hit_callbacks) ASSERT_EQ(qWepSetDestroyCallback(&other, t, 0, otherEntry), 1);
+  if (!t->hit_callbacks) {
+    ASSERT_EQ(qWepSetDestroyCallback(&other, t, 0, otherEntry), 1);
+  }
   writeText("targets.qrd", "tower1 ( destroy_anim ( towerdie ) health ( 10.0 ) )");
   LoadTargets();
   CQAiTarget* target = targetOn("tower1");

@@ -100,7 +100,7 @@ TEST(ArcLimit, HeadingVariantKeepsItsLine) {
 
 TEST(ArcLimit, NarrowAndWideArcs) {
   CArcLimitHolder h;
-  CArcLimit::Create(&h, -0.3f, 0.3f, -0.6f, 0.6f);  // narrow: yaw -0.6 .. 0.6
+  h.SetSymmetric(0.3f, 0.6f);  // narrow: yaw -0.6 .. 0.6
   ASSERT_EQ(kindOf(h.Limit()), kNarrow);
   qVec3 out{};
   EXPECT_TRUE(h->Clamp(dir(0.1f, 0.2f), &out));
@@ -141,7 +141,7 @@ TEST(ArcLimit, TestInFrameTurnsByTheEntityRows) {
   m.Z = {-1, 0, 0};
   ASSERT_EQ(gwObject3DSetMatrix(mount, &m), 0);
   CArcLimitHolder h;
-  CArcLimit::Create(&h, -0.3f, 0.3f, -0.2f, 0.2f);
+  h.SetSymmetric(0.3f, 0.2f);
   EXPECT_TRUE(h->TestInFrame({1, 0, 0}, mount));
   EXPECT_FALSE(h->Test({1, 0, 0}));
   EXPECT_FALSE(h->TestInFrame({0, 0, -1}, mount));

@@ -337,7 +337,9 @@ TEST_F(BriefingTest, TheSampleBriefingDrawsAsItsReference) {
   for (auto& l : b.locators) EXPECT_FALSE(l->IsHidden());
   gLoaded = true;
   step(b, 2, 0.05f);
-  if (plTextAvailable()) EXPECT_EQ(picture("briefing.ppm"), "");
+  if (plTextAvailable()) {
+    EXPECT_EQ(picture("briefing.ppm"), "");
+  }
 }
 
 // A pilot's campaign behind the briefing: the launch asks before leaving salvage unseen, and a

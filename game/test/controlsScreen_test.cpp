@@ -389,7 +389,9 @@ TEST_F(ControlsScreenTest, TheControlsScreenDrawsAsItsReference) {
   ASSERT_EQ(state->Enter(), 1);
   frame(*d, 630, 470);
   frame(*d, 630, 470);
-  if (plTextAvailable()) EXPECT_EQ(picture("controls.ppm"), "");
+  if (plTextAvailable()) {
+    EXPECT_EQ(picture("controls.ppm"), "");
+  }
   state->Exit();
 }
 

@@ -78,7 +78,9 @@ TEST_F(CreditsTest, OnlyLinesWhollyInsideTheRectangleShow) {
     const int y = s.groups[0][0].text->y;
     const bool shown = !s.groups[0][0].text->IsHidden();
     EXPECT_EQ(shown, y > s.top && y + h < s.bottom) << "line at " << y;
-    if (y == c.y) EXPECT_EQ(shown, c.shown) << "line at " << y;
+    if (y == c.y) {
+      EXPECT_EQ(shown, c.shown) << "line at " << y;
+    }
   }
 }
 

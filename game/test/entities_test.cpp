@@ -16,6 +16,7 @@
 #include "mech/weaponSet.h"
 #include "qMath.h"
 #include "qUtil.h"
+#include "world/vehicleNames.h"
 #include "worldFakes.h"
 
 namespace {
@@ -192,6 +193,44 @@ TEST_F(TargetTest, NextAndPreviousFriendWrapAndSkipWhatIsOutOfView) {
   EXPECT_STREQ(target(), "e");
   p->SelectNextContactExcept(0);  // the only enemy in view: the target stays
   EXPECT_STREQ(target(), "e");
+}
+
+// The enemy keys reach the mechs that are not on the player's side before the other enemies,
+// and those before the scenery, whatever lies nearer: a neutral crate at 10, an enemy tank at
+// 20, a neutral mech at 30 and an enemy mech at 40 (the friend at 5 is never taken).
+TEST_F(EntityTest, TheEnemyKeysPickHostileMechsBeforeScenery) {
+  FakeMech* player = make<FakeMech>("player", 0, 0, 1);
+  const struct {
+    const char* name;
+    float z;
+    uint32_t team;
+    bool mech;
+  } around[] = {{"friend", -5, 1, true},
+                {"crate", -10, 0, false},
+                {"tank", -20, 2, false},
+                {"stray", -30, 0, true},
+                {"raider", -40, 2, true}};
+  for (const auto& a : around) {
+    CWorldEntity* e = a.mech ? static_cast<CWorldEntity*>(make<FakeMech>(a.name, 0, a.z, a.team))
+                             : make<FakeVehicle>(a.name, 0, a.z, a.team);
+    auto* c = new SensorContact(player, e);
+    c->flags = 1;
+    player->contacts.push_back(c);
+  }
+  auto target = [&] { return std::string(player->currentTarget ? player->currentTarget->GetEntity()->GetName() : ""); };
+  player->SelectNearestContactExcept(0);
+  EXPECT_EQ(target(), "stray") << "the nearest mech not on the player's side";
+  player->SetTarget(nullptr, false);
+  std::vector<std::string> next;
+  for (int i = 0; i < 4; ++i) {
+    player->SelectNextContactExcept(0);
+    next.push_back(target());
+  }
+  EXPECT_EQ(next, (std::vector<std::string>{"stray", "raider", "tank", "crate"}));
+  player->SelectPreviousContactExcept(0);  // back to the enemy remembered last first
+  EXPECT_EQ(target(), "tank");
+  player->SelectPreviousContactExcept(0);
+  EXPECT_EQ(target(), "raider");
 }
 
 TEST_F(TargetTest, NoFriendInViewKeepsTheTarget) {
@@ -384,6 +423,8 @@ void keepHudLine(float, const char* text) { hudLines().push_back(text); }
 
 // Each death is told twice: a "death" line in the event log (who, cause, killer) and a line on
 // the HUD that names the killer or, without one, the cause; the player's own mech is "Your mech".
+// The HUD names by display names alone: a killer known only by its scene node ("gun1") leaves
+// the cause to tell, and a victim known only by its node is not told of.
 TEST_F(EntityTest, ADeathIsLoggedAndToldOnTheHudWithItsKillerOrCause) {
   ASSERT_EQ(qLocInit((std::string(KORV3_SOURCE_DIR) + "/data/korv3Msg.msg").c_str()), 1);
   const std::string log = ::testing::TempDir() + "deaths.log";
@@ -394,6 +435,10 @@ TEST_F(EntityTest, ADeathIsLoggedAndToldOnTheHudWithItsKillerOrCause) {
   FakeVehicle* tank = make<FakeVehicle>("tank_1", 0, 0, 2);
   FakeVehicle* raider = make<FakeVehicle>("raider", 50, 0, 1);
   FakeVehicle* player = make<FakeVehicle>("player", 90, 0, 1);
+  FakeVehicle* gun = make<FakeVehicle>("gun1", 70, 0, 2);
+  FakeVehicle* crate = make<FakeVehicle>("crate_7", 20, 0, 0);
+  SetVehicleDisplayName(tank, "Patrol Tank");
+  SetVehicleDisplayName(raider, "Raider");
   SetPlayerMech(player);
   struct Case {
     FakeVehicle* victim;
@@ -403,15 +448,17 @@ TEST_F(EntityTest, ADeathIsLoggedAndToldOnTheHudWithItsKillerOrCause) {
     const char* loggedKiller;
     const char* told;
   } cases[] = {
-      {tank, "weapon", raider, "weapon", "raider", "tank_1 was destroyed by raider."},
-      {tank, nullptr, raider, "weapon", "raider", "tank_1 was destroyed by raider."},
-      {tank, "collision", raider, "collision", "raider", "tank_1 was destroyed by raider."},
-      {tank, "collision", nullptr, "collision", "", "tank_1 was destroyed in a collision."},
+      {tank, "weapon", raider, "weapon", "Raider", "Patrol Tank was destroyed by Raider."},
+      {tank, nullptr, raider, "weapon", "Raider", "Patrol Tank was destroyed by Raider."},
+      {tank, "collision", raider, "collision", "Raider", "Patrol Tank was destroyed by Raider."},
+      {tank, "collision", nullptr, "collision", "", "Patrol Tank was destroyed in a collision."},
       {player, "heat", nullptr, "heat", "", "Your mech was destroyed by overheating."},
       {player, "ammunition", nullptr, "ammunition", "", "Your mech was destroyed by an ammunition explosion."},
       {player, "fall", nullptr, "fall", "", "Your mech was destroyed by a fall."},
       {player, "weapon", player, "weapon", "", "Your mech was destroyed."},  // its own shot: no killer
-      {tank, nullptr, nullptr, "unknown", "", "tank_1 was destroyed."},
+      {tank, nullptr, nullptr, "unknown", "", "Patrol Tank was destroyed."},
+      {player, "weapon", gun, "weapon", "gun1", "Your mech was destroyed."},  // a nameless killer
+      {crate, "weapon", raider, "weapon", "Raider", nullptr},                 // a nameless victim
   };
   for (const Case& c : cases) ReportDeath(c.victim, c.cause, c.killer);
   EventLogOpenFile("");
@@ -423,15 +470,17 @@ TEST_F(EntityTest, ADeathIsLoggedAndToldOnTheHudWithItsKillerOrCause) {
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   ASSERT_EQ(lines.size(), std::size(cases));
-  ASSERT_EQ(hudLines().size(), std::size(cases));
+  std::vector<std::string> told;
+  for (const Case& c : cases)
+    if (c.told) told.push_back(c.told);
+  EXPECT_EQ(hudLines(), told);
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
-    SCOPED_TRACE(c.told);
+    SCOPED_TRACE(c.told ? c.told : c.victim->GetName());
     EXPECT_NE(lines[i].find("\"ev\": \"death\""), std::string::npos) << lines[i];
-    EXPECT_NE(lines[i].find(std::string("\"who\": \"") + c.victim->GetName() + "\""), std::string::npos) << lines[i];
+    EXPECT_NE(lines[i].find(std::string("\"who\": \"") + ShownName(c.victim) + "\""), std::string::npos) << lines[i];
     EXPECT_NE(lines[i].find(std::string("\"cause\": \"") + c.loggedCause + "\""), std::string::npos) << lines[i];
     EXPECT_NE(lines[i].find(std::string("\"killer\": \"") + c.loggedKiller + "\""), std::string::npos) << lines[i];
-    EXPECT_EQ(hudLines()[i], c.told);
   }
   std::remove(log.c_str());
 }

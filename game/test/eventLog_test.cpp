@@ -27,6 +27,7 @@ TEST(EventLog, OpenedFromTheEnvironmentItRecordsTheEnginesReportsAndMusic) {
   EventLogClose();
   qErrSetObserver(nullptr);
   qSndSetObservers(nullptr, nullptr);
+  qSndSetStopObserver(nullptr);
   qErrSetEcho(1);
 
   const auto events = integrationtest::ReadGameEvents("events.log");

@@ -82,7 +82,7 @@ class ServiceMech : public StandingVehicle<CMech> {
   using StandingVehicle<CMech>::StandingVehicle;
   int IsShutDown() override { return shutDown; }
   void SetShutdown(bool on) override { shutDown = on; }
-  void RepairAtFieldBase() override { ++repairs; }
+  void RepairAndRearm() override { ++repairs; }
   void ResetAt(const qVec3* p) override { SetPosition(p); }
   int shutDown = 0, repairs = 0;
 };

@@ -54,7 +54,7 @@ class GameInterpTest : public korv3test::WorldTest {
 TEST_F(GameInterpTest, WorldSetGravityGivesEveryMechTheNewLift) {
   interp->Execute("WorldSetGravity 15");
   EXPECT_FLOAT_EQ(WorldGravity(), 15.0f);
-  EXPECT_FLOAT_EQ(CMech::JumpCommandFromLift(8.0f * 1.0f + 15.0f), 1.0f);
+  EXPECT_FLOAT_EQ(CMech::JumpLiftFromCommand(1.0f), 8.0f * 1.0f + 15.0f);
   interp->Execute("WorldSetGravity nan");
   EXPECT_FLOAT_EQ(WorldGravity(), 15.0f) << "a non-finite gravity is refused";
   EXPECT_TRUE(interp->LineFailed());
@@ -75,6 +75,43 @@ TEST_F(GameInterpTest, WhichLinesCountAsUnknown) {
     EXPECT_EQ(Printed("BadCommand"), c.reported) << c.line << " console " << c.console;
   }
   interp->consoleAttached = 0;
+}
+
+// The interpreter's two hooks while a line runs: whether the pre-hook lets the line on to the
+// engine's keywords, and whether the error hook found the failed line to be the game's own.
+class HookRecordingInterp : public CGameInterp {
+ public:
+  bool PreHook(const char* keyword) override {
+    goesOn = PreCommand(keyword);
+    return goesOn;
+  }
+  void OnError(const char* keyword) override {
+    failed = true;
+    gameLine = AfterCommand(keyword);
+  }
+  bool goesOn = false, failed = false, gameLine = false;
+};
+
+TEST_F(GameInterpTest, TheHooksAnswerForTheLineBeingRun) {
+  HookRecordingInterp hooks;
+  struct Case {
+    const char* line;
+    bool goesOn, gameLine;
+  } cases[] = {
+      {"WorldSetGravity 12", false, false}, {"Wobble 1", true, false}, {"BrelkReadQBDFile nothere.qbd", true, true}};
+  hooks.DefineTrue("USEQBD");
+  for (const Case& c : cases) {
+    hooks.failed = hooks.gameLine = false;
+    hooks.Execute(c.line);
+    EXPECT_EQ(hooks.goesOn, c.goesOn) << c.line;
+    if (hooks.failed) {
+      EXPECT_EQ(hooks.gameLine, c.gameLine) << c.line;
+    }
+  }
+  EXPECT_FLOAT_EQ(WorldGravity(), 12.0f);
+  if (hooks.gameLine) {
+    EXPECT_FALSE(hooks.IsDefined("USEQBD"));
+  }
 }
 
 TEST_F(GameInterpTest, CurrentMechAndDamageScale) {
@@ -111,7 +148,9 @@ TEST_F(GameInterpTest, TheObjectListResetLetsGoOfTheScenesNodeAndMech) {
 TEST_F(GameInterpTest, AFailedBinarySceneReadTurnsUseqbdOff) {
   interp->DefineTrue("USEQBD");
   interp->Execute("BrelkReadQBDFile nothere.qbd");
-  if (interp->LineFailed()) EXPECT_FALSE(interp->IsDefined("USEQBD"));
+  if (interp->LineFailed()) {
+    EXPECT_FALSE(interp->IsDefined("USEQBD"));
+  }
 }
 
 // A world script with a line the interpreter refuses (too long, too many tokens) fails as a

@@ -236,7 +236,9 @@ TEST_F(GroundVehicleTest, TheGunAimsOnlyWithinItsPitchBandInAnyDirection) {
     EXPECT_EQ(c.v->TestAimArc(&d), c.inside) << c.pitch << " " << c.yaw;
     qVec3 out{};
     EXPECT_EQ(c.v->ClampAimArc(&d, &out), c.inside) << c.pitch << " " << c.yaw;
-    if (!c.inside) EXPECT_TRUE(c.v->TestAimArc(&out)) << "the clamped direction is allowed";
+    if (!c.inside) {
+      EXPECT_TRUE(c.v->TestAimArc(&out)) << "the clamped direction is allowed";
+    }
   }
 }
 
@@ -535,6 +537,8 @@ TEST_F(GroundVehicleTest, AFieldBaseTurningInPlaceTurnsItsNodeWithItsDynamics) {
 
 }  // namespace
 
+namespace {
+
 // The tank turning on its tracks: its node turns with each step, so the heading its pilot
 // steers by and the way it drives follow the dynamics' yaw (a step's turn is not lost when the
 // entity hands its matrix back to the node).
@@ -554,3 +558,5 @@ TEST_F(GroundVehicleTest, ATankTurningTurnsItsNodeWithItsDynamics) {
   }
   EXPECT_GT(std::fabs(D(v).angles.y), 0.3f) << "a second's turn";
 }
+
+}  // namespace

@@ -1,6 +1,10 @@
-// The mech status widget: spacing by bar width, the scale that only grows, zero maxima and
-// the fills' limits.
+// The mech status widget: spacing by bar width, whole locations at the full height, zero maxima
+// and the fills' limits.
 #include "hud/hudHtal.h"
+
+#include <algorithm>
+#include <iterator>
+
 #include "../../engine/qTwoD/test/twodFixture.h"
 
 namespace {
@@ -25,34 +29,36 @@ TEST_F(HudHtalTest, SpacingByBarWidth) {
     EXPECT_EQ(w.bars[1].x, 10 + 5 + c.barWidth);
     EXPECT_EQ(right, w.rect.right + 1);
     EXPECT_EQ(w.rect.right, w.baseLine.endX + 1);
-    EXPECT_EQ(w.bars[3].length, 40);  // the largest maximum is the full height
-    EXPECT_EQ(w.bars[0].length, int(40.0f / 40.0f * 9));
   }
 }
 
-TEST_F(HudHtalTest, ScaleOnlyGrowsAndZeroMaxima) {
+// A whole mech reads whole: every location's bar is the full height, the head's (9 points)
+// as the centre torso's (40), so no bar stands shorter as if part of it were gone; a location
+// without armour or structure has no bar.
+TEST_F(HudHtalTest, EveryWholeLocationIsTheFullHeightAndZeroMaximaHaveNoBar) {
   CHudHtal w(0, 20, 40, 12, 4);
   int zero[kHtalBars] = {};
   w.SetMaxima(zero);
-  EXPECT_EQ(w.scale, 0.0f);
   for (const CHudHtalBar& b : w.bars) EXPECT_EQ(b.length, 0);
   w.SetMaxima(kMaxima);
-  EXPECT_FLOAT_EQ(w.scale, 1.0f);
-  int smaller[kHtalBars];
-  for (int i = 0; i < kHtalBars; ++i) smaller[i] = kMaxima[i] / 2;
-  w.SetMaxima(smaller);  // a smaller mech keeps the earlier scale
-  EXPECT_FLOAT_EQ(w.scale, 1.0f);
-  EXPECT_EQ(w.bars[3].length, 20);
+  for (const CHudHtalBar& b : w.bars) EXPECT_EQ(b.length, 40);
+  int headless[kHtalBars];
+  std::copy(std::begin(kMaxima), std::end(kMaxima), headless);
+  headless[6] = 0;
+  w.SetMaxima(headless);
+  EXPECT_EQ(w.bars[0].length, 0) << "the head's bar";
+  EXPECT_EQ(w.bars[3].length, 40);
+  w.SetMaxima(kMaxima);
   EXPECT_EQ(w.SetMech(nullptr), 0);
   struct Fill {
     float fraction;
     int filled;
-  } fills[] = {{1.5f, 20}, {-0.5f, 0}, {0.5f, 10}, {0.99f, 19}};
+  } fills[] = {{1.5f, 40}, {-0.5f, 0}, {0.5f, 20}, {0.99f, 39}};
   for (const Fill& f : fills) {
     w.bars[3].SetFill(f.fraction);
     EXPECT_EQ(w.bars[3].filled, f.filled) << f.fraction;
     EXPECT_EQ(int(w.bars[3].lost.points[0].y), 20 + f.filled);
-    EXPECT_EQ(int(w.bars[3].lost.points[1].y), 40);
+    EXPECT_EQ(int(w.bars[3].lost.points[1].y), 60);
   }
 }
 
@@ -91,7 +97,44 @@ TEST_F(HudHtalTest, CaptionsNeverOverlap) {
       EXPECT_GE(w.captions[i].GetY(), 80 - th) << barWidth;
     }
     EXPECT_LE(w.y + w.height, 80 + 40) << "the bars end where the layout's place ends";
-    for (int i = 1; i < 4; ++i) EXPECT_GT(w.captions[i].GetX(), w.captions[i - 1].GetX()) << barWidth;
+    // On a line the captions keep the order of their groups.
+    for (int i = 0; i < 4; ++i)
+      for (int k = i + 1; k < 4; ++k)
+        if (w.captions[i].GetY() == w.captions[k].GetY()) {
+          EXPECT_GT(w.captions[k].GetX(), w.captions[i].GetX()) << barWidth << ": captions " << i << " and " << k;
+        }
+  }
+  qImgWinFontRelease(font);
+}
+
+// The displays choose their bars' width from their own: the widest whose span stays inside.
+// In displays as wide as the sample layout's (96, 100 and 115 pixels) every caption, in the
+// sample's 9-pixel caption font, ends inside the display, on at most two lines, the last one
+// moved back inside where it would have run past the display's edge.
+TEST_F(HudHtalTest, InTheDisplaysTheCaptionsStayInside) {
+  korv3test::writeFile("captions.qrd", "WINDOWS_FONTS (\"caption\" (face \"Arial\" height -9 color (1 162 31)))\n");
+  qImgFreeFonts();
+  qImgLoadFonts("captions.qrd");
+  WinFont* font = qImgWinFontGet("caption");
+  ASSERT_NE(font, nullptr);
+  for (int width : {96, 100, 115}) {
+    const int barWidth = HudHtalBarWidthFor(width, 4);
+    EXPECT_LT(HudHtalSpan(barWidth, 4), width) << width;
+    EXPECT_GE(HudHtalSpan(barWidth + 1, 4), width) << width;
+    CHudHtal w(10, 80, 50, barWidth, 4);
+    const char* texts[4] = {"HD", "TORSO", "ARMS", "LEGS"};
+    for (int i = 0; i < 4; ++i) {
+      w.captions[i].SetWinFont(font, 1);
+      w.captions[i].SetText(texts[i]);
+    }
+    w.SetMaxima(kMaxima);
+    EXPECT_LE(w.rect.right, 10 + width) << width;
+    const int th = w.captions[0].GetTextHeight();
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_GE(w.captions[i].GetX(), 10) << width << ", caption " << i;
+      EXPECT_LE(w.captions[i].GetX() + w.captions[i].GetWidth(), 10 + width) << width << ", caption " << i;
+      EXPECT_LE(w.captions[i].GetY(), 80 - th + th) << width << ": more than two lines";
+    }
   }
   qImgWinFontRelease(font);
 }

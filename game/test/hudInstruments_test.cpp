@@ -388,7 +388,9 @@ TEST(HudWeaponRow, ANameWiderThanItsRoomEndsInDots) {
       for (const Case& c : cases) {
         EXPECT_EQ(FitText(text, whole, c.room), c.shown) << c.room;
         EXPECT_STREQ(text.GetLastText(), c.shown.c_str()) << c.room;
-        if (c.room >= least) EXPECT_LE(text.GetWidth(), c.room) << c.room;
+        if (c.room >= least) {
+          EXPECT_LE(text.GetWidth(), c.room) << c.room;
+        }
       }
     } else {
       std::printf("no outline font: names are not measured\n");
@@ -493,7 +495,9 @@ TEST_F(HudInstruments, TheTargetMarkerStandsInTheZoomViewWhileItShowsTheTarget) 
   hud.target.UpdateView(0.0f);
   ASSERT_FALSE(hud.target.marker.IsHidden());
   for (const CQTwoDLine& e : hud.target.edges)
-    if (!e.IsHidden() && e.clipRect) EXPECT_NE(e.clipRect->left, zoom.rect.left);
+    if (!e.IsHidden() && e.clipRect) {
+      EXPECT_NE(e.clipRect->left, zoom.rect.left);
+    }
   hud.reticle.camera = nullptr;
   gwNodeDeleteTree(main);
   gwNodeDeleteTree(window);

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "../../engine/qTwoD/test/twodFixture.h"
+#include "common/options.h"
 #include "hud/hud.h"
 #include "hud/hudMessages.h"
 #include "hud/hudMission.h"
@@ -44,6 +45,33 @@ TEST_F(HudMessagesTest, StartsClosedBelowTheScreen) {
   EXPECT_FALSE(w->open);
   EXPECT_EQ(CreateHudMessages(), 1);
   EXPECT_EQ(HudMessages(), w);  // one per process
+}
+
+// The window stands at the bottom of the game's display, whatever its mode: at 1024 x 768 it
+// opens to the bottom edge, centred; after a change to 800 x 600 in the mission it moves to the
+// new bottom, open, its lines kept, and a closed window stays closed below the new edge.
+TEST_F(HudMessagesTest, TheWindowFollowsTheDisplaysSize) {
+  OptionsSetDisplaySize(1024, 768);
+  HudMessagesRelayout();
+  EXPECT_EQ(w->openX, (1024 - w->width) / 2);
+  EXPECT_EQ(w->openY, 768 - w->WindowHeight());
+  EXPECT_EQ(w->closedY, 769);
+  HudMessage(60.0f, "incoming");
+  Run(30.0f);
+  ASSERT_EQ(w->curY, w->openY);
+  OptionsSetDisplaySize(800, 600);
+  HudMessagesFitDisplay();
+  EXPECT_EQ(w->curX, (800 - w->width) / 2);
+  EXPECT_EQ(w->curY, 600 - w->WindowHeight());
+  EXPECT_TRUE(w->open);
+  const char* line = w->lines.at(0).GetLastText();
+  EXPECT_EQ(std::string(line ? line : ""), "incoming");
+  HudMessagesSetOpen(false);
+  Run(30.0f);
+  OptionsSetDisplaySize(640, 480);
+  HudMessagesFitDisplay();
+  EXPECT_EQ(w->curY, 481);
+  EXPECT_FALSE(w->open);
 }
 
 TEST_F(HudMessagesTest, OpensAndClosesAtAnyFrameRate) {

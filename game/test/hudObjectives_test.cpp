@@ -162,6 +162,11 @@ TEST_F(HudObjectivesTest, PanelFollowsThePoint) {
   EXPECT_EQ(panel.marks.GetX(), 160 + 260);
   EXPECT_EQ(panel.backdrop.rect.left, 156);
   EXPECT_TRUE(panel.IsHidden());
+  // A point with less room above it than the panel is tall (a long list at a death): the
+  // panel starts at the display's top instead of above it.
+  panel.FollowMessages(160, 40);
+  EXPECT_EQ(panel.GetY(), 0);
+  EXPECT_EQ(panel.backdrop.rect.top, 0);
 }
 
 }  // namespace

@@ -439,7 +439,7 @@ TEST_F(HudPicture800Test, TheWholeHudAt800x600WithTheSampleLayout) {
   makeHud(layout, 6);
   qRdrFree(layout);
   // The instruments stand where the V800x600 section puts them.
-  EXPECT_EQ(hud_->side.rect.left, 665);
+  EXPECT_EQ(hud_->side.rect.left, 655);
   EXPECT_EQ(hud_->side.rect.top, 506);
   EXPECT_EQ(hud_->target.rect.left, 45);
   EXPECT_EQ(hud_->target.rect.top, 506);

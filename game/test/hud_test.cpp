@@ -28,7 +28,9 @@ TEST_F(HudTest, PanelOpacityAndBuffers) {
     EXPECT_EQ(panel.alpha, c.alpha) << c.opacity;
     EXPECT_EQ((panel.image->flags & QIMG_HAS_ALPHA) != 0, c.blended) << c.opacity;
     EXPECT_EQ(panel.image->alpha != nullptr, c.blended) << c.opacity;
-    if (c.blended) EXPECT_EQ(panel.alphaBuffer[399], c.alpha);
+    if (c.blended) {
+      EXPECT_EQ(panel.alphaBuffer[399], c.alpha);
+    }
   }
   panel.SetAlpha(254);
   EXPECT_FALSE(panel.image->flags & QIMG_HAS_ALPHA);
@@ -98,7 +100,9 @@ TEST_F(HudTest, Picture) {
   list.SetActive(1);
   list.Update(0.25f);  // the lamp's third frame
   EXPECT_EQ(lamp.current, 2);
-  if (plTextAvailable()) EXPECT_EQ(quarter("hud.ppm"), "");
+  if (plTextAvailable()) {
+    EXPECT_EQ(quarter("hud.ppm"), "");
+  }
   for (CQTwoDElement* e : all) list.Remove(e);
 }
 

@@ -44,7 +44,7 @@ class MainMenuTest : public DialogScreenTest {
 };
 
 TEST_F(MainMenuTest, TwoLettersInOneFrameOnlyTheFirstInOrderActs) {
-  CMainMenuState menu;
+  CMainState menu;
   ASSERT_EQ(menu.Enter(), 1);
   ASSERT_TRUE(menu.Menu()->loaded);
   qTimerFrameTime = 0.02f;
@@ -61,7 +61,7 @@ TEST_F(MainMenuTest, TwoLettersInOneFrameOnlyTheFirstInOrderActs) {
 }
 
 TEST_F(MainMenuTest, AMinuteOnTheMenuStartsTheAttractMovieWhateverTheKeys) {
-  CMainMenuState menu;
+  CMainState menu;
   ASSERT_EQ(menu.Enter(), 1);
   qTimerFrameTime = 1.0f;
   for (int second = 1; second < 60; ++second) {
@@ -89,7 +89,7 @@ TEST_F(MainMenuTest, AnAuxiliaryPictureFarOffAnyScreenIsHeldToTheCoordinateRange
 
 TEST_F(MainMenuTest, FastMenuBakesTheBackgroundUnderTheButtons) {
   OptionsSetFastMenu(1);
-  CMainMenuState menu;
+  CMainState menu;
   ASSERT_EQ(menu.Enter(), 1);
   CMainMenuDialog* d = menu.Menu();
   ASSERT_TRUE(d->loaded);
@@ -102,13 +102,15 @@ TEST_F(MainMenuTest, FastMenuBakesTheBackgroundUnderTheButtons) {
   }
   // What erases, erases to the baked picture, not to the snapshot the bake replaced.
   for (CQTwoDElement* e = d->head; e; e = e->next)
-    if (e->background) EXPECT_EQ(e->background, d->backgroundImage);
+    if (e->background) {
+      EXPECT_EQ(e->background, d->backgroundImage);
+    }
   menu.Frame();
   menu.Exit();
 }
 
 TEST_F(MainMenuTest, WithoutFastMenuTheTitleTextIsBound) {
-  CMainMenuState menu;
+  CMainState menu;
   ASSERT_EQ(menu.Enter(), 1);
   CMainMenuDialog* d = menu.Menu();
   EXPECT_EQ(d->background.owner, d);
@@ -125,7 +127,7 @@ TEST_F(MainMenuTest, TheOptionsScreensStandOnTheMenusPicture) {
   for (int fast : {0, 1}) {
     SCOPED_TRACE(fast ? "FastMenu on" : "FastMenu off");
     OptionsSetFastMenu(fast);
-    CMainMenuState menu;
+    CMainState menu;
     ASSERT_EQ(menu.Enter(), 1);
     const CQTwoDImage& menuPicture = menu.Menu()->background;
     ASSERT_NE(menuPicture.image, nullptr);
@@ -171,8 +173,9 @@ TEST_F(MainMenuTest, TheOptionsScreensStandOnTheMenusPicture) {
         EXPECT_NE(m->hiddenPicture, nullptr) << s.name;
       }
       for (CQTwoDElement* e = s.dialog->head; e; e = e->next)
-        if (e->background)
+        if (e->background) {
           EXPECT_EQ(e->background, s.dialog->backgroundImage) << s.name << ": erases to the baked image";
+        }
       // The baked image holds the menu's picture where it stands.
       const Image& baked = *b.baked.image;
       const Image& picture = *menuPicture.image;
@@ -199,7 +202,7 @@ TEST_F(MainMenuTest, EachButtonPushesItsFrontEndState) {
   } cases[] = {{kMenuAction, "Action State"},           {kMenuCampaign, "Campaign State"},
                {kMenuMultiplayer, "Multiplayer State"}, {kMenuTraining, "Training State"},
                {kMenuOptions, "Game Options State"},    {kMenuCredits, "Credits State"}};
-  CMainMenuState menu;
+  CMainState menu;
   ASSERT_EQ(menu.Enter(), 1);
   for (const auto& c : cases) {
     menu.requests.clear();

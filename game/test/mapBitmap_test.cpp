@@ -111,7 +111,10 @@ TEST_F(MapListTest, FindPrefersLoadedLarge) {
 }
 
 // The sample maps.qrd against the sample pictures: each world's pair found by the pattern its
-// briefings name, the large one preferred, and the world's corners on the pictures' corners.
+// briefings name, the large one preferred, the offset on each picture's first pixel and the
+// whole land (the 1024 m square about the world's middle) on it; the small one reaches the
+// world's far corner, and the large one, which the briefing shows from the screen's corner,
+// ends above the briefing's buttons (y 398).
 TEST_F(MapListTest, SampleMapsFitTheirPictures) {
   qImgArchiveContents c;
   c.images = hudPictures();
@@ -129,13 +132,22 @@ TEST_F(MapListTest, SampleMapsFitTheirPictures) {
     ASSERT_NE(small, nullptr);
     EXPECT_EQ(std::string(small->name), world + " small");
     for (CMapBitmap* m : {large, small}) {
-      int px = 0, py = 0;
-      EXPECT_TRUE(m->WorldToMap({-1024, 0, -1024}, &px, &py));
+      int px = -1, py = -1;
+      EXPECT_TRUE(m->WorldToMap(m->offset, &px, &py));
       EXPECT_EQ(px, 0);
-      EXPECT_TRUE(m->WorldToMap({1023, 0, 1023}, &px, &py));
-      EXPECT_EQ(px, m->clip.right);
-      EXPECT_EQ(py, m->clip.bottom);
+      EXPECT_EQ(py, 0);
+      for (const qVec3& corner : {qVec3{-512, 0, -512}, qVec3{511, 0, 511}}) {
+        EXPECT_TRUE(m->WorldToMap(corner, &px, &py));
+        EXPECT_TRUE(px >= 0 && px <= m->clip.right && py >= 0 && py <= m->clip.bottom)
+            << m->name << ": the land's corner at (" << px << ", " << py << ")";
+      }
     }
+    int px = 0, py = 0;
+    EXPECT_TRUE(small->WorldToMap({1023, 0, 1023}, &px, &py));
+    EXPECT_EQ(px, small->clip.right);
+    EXPECT_EQ(py, small->clip.bottom);
+    EXPECT_LE(large->clip.bottom + 1, 398) << "the briefing's map runs under its buttons";
+    EXPECT_EQ(large->clip.right + 1, 640);
   }
 }
 

@@ -457,7 +457,8 @@ TEST(MechAppTable, StatesByIdAndNetworkSwitching) {
   } versions[] = {{"1.2.3.4", "1.2.3.4"},     {"2.0", "2.0.0.0"}, {"65535.0.0.1", "65535.0.0.1"},
                   {"65536.0.0.0", "1.1.0.0"}, {"", "1.1.0.0"},    {nullptr, "1.1.0.0"},
                   {"1.2.3.4.5", "1.1.0.0"},   {"1.x", "1.1.0.0"}, {"-1.0", "1.1.0.0"}};
-  for (const auto& v : versions) EXPECT_EQ(FormatProgramVersion(v.text), v.shown) << (v.text ? v.text : "null");
+  for (const auto& v : versions)
+    EXPECT_EQ(CVersionInfo(v.text).FileVersionText(), v.shown) << (v.text ? v.text : "null");
 
   CQMechApp app;
   app.EnableNetwork(true);

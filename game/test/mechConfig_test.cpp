@@ -372,10 +372,9 @@ TEST_F(MechDataTest, ArmourDistributionKeepsProportionsAndLimits) {
   CMechConfig::DistributeArmor(&b, kThrenn);
   EXPECT_EQ(sum(b), 160);
   EXPECT_EQ(b.points[CMechConfig::HEAD], 9);
-  for (int l = 0; l < CMechConfig::kArmorLocations; ++l)
-    EXPECT_LE(b.points[l], CMechConfig::MaxArmorAt(kThrenn, l)) << l;
+  for (int l = 0; l < CMechConfig::kArmorLocations; ++l) EXPECT_LE(b.points[l], MaxArmorPoints(kThrenn, l)) << l;
   for (int front = 0; front < 3; ++front)
-    EXPECT_LE(b.points[front] + b.points[front + 3], CMechConfig::MaxArmorAt(kThrenn, front)) << front;
+    EXPECT_LE(b.points[front] + b.points[front + 3], MaxArmorPoints(kThrenn, front)) << front;
   EXPECT_EQ(b.points[CMechConfig::LARM], b.points[CMechConfig::RARM]);
 
   CMechConfig::ArmorBlock same = b;

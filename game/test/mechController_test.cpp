@@ -32,7 +32,7 @@ TEST_F(ControllerTest, StartsAsDocumented) {
   EXPECT_EQ(c().GetVehicle(), mech);
   EXPECT_TRUE(c().IsOwnedByVehicle());
   EXPECT_EQ(c().AsMechController(), &c());
-  EXPECT_EQ(c().GetReplacement(), static_cast<CControlInput*>(&c()));
+  EXPECT_EQ(c().NextController(), static_cast<CControlInput*>(&c()));
 }
 
 TEST_F(ControllerTest, SetThrottleClampsAndKeepsTheSignOfTheLastNonZeroCommand) {
@@ -147,7 +147,7 @@ TEST_F(ControllerTest, StopAllAndResetClearTheCommands) {
   c().SetJumpJet(1);
   c().SetJumpJetForward(1);
   c().SetJumpJetSideways(-1);
-  c().SetTrigger(1);
+  c().SetCommandFlag(1);
   c().StopAll();
   EXPECT_EQ(c().GetThrottleCommand(), 0.0f);
   EXPECT_EQ(c().GetTurnCommand(), 0.0f);

@@ -190,7 +190,7 @@ TEST_F(HeatTest, CriticalHeatWithOverrideDestroysTheTorsoUnlessAmmunitionGoesFir
     uint32_t seed = 1;
     for (;; ++seed) {
       qSRand(seed);
-      if ((float(qRand()) / QRAND_MAX < 0.8f) == ammunitionFirst) break;
+      if ((float(qRand()) / float(QRAND_MAX) < 0.8f) == ammunitionFirst) break;
     }
     qSRand(seed);
     At(200, 2.0f);

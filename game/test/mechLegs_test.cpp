@@ -150,7 +150,7 @@ TEST_F(LegsTest, FootstepsOnGroundWakesInWater) {
     float throttle;
     int band;
   } bands[] = {{0, 0}, {0.19f, 0}, {0.2f, 1}, {-0.49f, 1}, {0.5f, 2}, {-0.9f, 2}};
-  for (const Band& b : bands) EXPECT_EQ(CMechWake::IndexForSpeed(std::fabs(b.throttle)), b.band) << b.throttle;
+  for (const Band& b : bands) EXPECT_EQ(WakeIndexForSpeed(std::fabs(b.throttle)), b.band) << b.throttle;
 
   auto footfall = [&](bool water, float throttle) {
     for (int k = 0; k < 3; ++k) {
@@ -211,8 +211,12 @@ TEST_F(LegsTest, HitsLimpByChanceOrBelowTheThreshold) {
       leg->OnHit(nullptr, 0, 0.0f, nullptr);
       if (mech->limpLeg == 1) ++limps;
     }
-    if (r.always) EXPECT_EQ(limps, 40) << r.what;
-    if (r.never) EXPECT_EQ(limps, 0) << r.what;
+    if (r.always) {
+      EXPECT_EQ(limps, 40) << r.what;
+    }
+    if (r.never) {
+      EXPECT_EQ(limps, 0) << r.what;
+    }
   }
 }
 

@@ -293,7 +293,7 @@ TEST_F(MechObjectTest, JetsNeedAQuarterTankToStartAndLiftIsCapped) {
   controller.jump = 100;
   mech->UpdateJumpJets(0.5f);
   EXPECT_EQ(mech->lift, 6.0f);
-  EXPECT_FLOAT_EQ(CMech::JumpCommandFromLift(8.0f * 0.7f + WorldGravity()), 0.7f);
+  EXPECT_FLOAT_EQ(CMech::JumpCommandFromLift(CMech::JumpLiftFromCommand(0.7f)), 0.7f);
 }
 
 TEST_F(MechObjectTest, SpeedAndTurnConversions) {

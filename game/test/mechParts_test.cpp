@@ -417,12 +417,16 @@ TEST_F(PartsTest, PartLightsTintTheSixMainPartsWhileAlive) {
   MakeMech(50, 0, -50);
   CMechPart* parts[] = {mech->legs[0], mech->legs[1], mech->arms[0], mech->arms[1], mech->head, mech->torso};
   auto tinted = [](CMechPart* p) { return (static_cast<gw_object3d*>(p->node->class_data)->flags & GW_OBJ_TINT) != 0; };
-  mech->SetDamageTint(true);
+  mech->SetPartLightsOn(true);
   for (CMechPart* p : parts) EXPECT_TRUE(tinted(p));
-  mech->SetDamageTint(false);
+  mech->SetPartLightsOn(false);
   for (CMechPart* p : parts) EXPECT_FALSE(tinted(p));
+  // The entity's damage tint of a mech is its part lights.
+  static_cast<CWorldEntity*>(mech)->SetDamageTint(true);
+  for (CMechPart* p : parts) EXPECT_TRUE(tinted(p));
+  mech->SetPartLightsOn(false);
   mech->alive = 0;
-  mech->SetDamageTint(true);
+  mech->SetPartLightsOn(true);
   for (CMechPart* p : parts) EXPECT_FALSE(tinted(p)) << "dead";
 }
 

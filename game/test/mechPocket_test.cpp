@@ -3,6 +3,7 @@
 // when a lancemate on the menu is deleted. A fixture lance of two follows the player's mech.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -93,7 +94,7 @@ class PocketTest : public inputtest::InputTest {
       Lancemate* l = world.make<Lancemate>(i ? "l2" : "l1", 520.0f + 20 * i, -500, DefaultTeamCode(0));
       l->display = i ? "Bravo" : "Alpha";
       l->controller.pilot = &pilots[i];
-      pilots[i].SetVehicle(l);
+      pilots[i].SetOwner(l);
       l->entityFlags |= ENT_LANCEMATE | ENT_SEEN_BY_PLAYER;
       l->playerContact = contact(l, player);
       lance[i] = l;
@@ -319,7 +320,7 @@ TEST_F(PocketTest, AnEnabledEntryClosesTheMenuThroughTheClosingSequence) {
   player->OnCommand(27);
   pc->SetJumpJet(1);
   // Frame k: the follow entry is clicked.
-  pc->menu->PressCommand(entry("Follow me"));
+  entry("Follow me").OnPress();
   pc->Update(1.0f / 30);
   EXPECT_EQ(pc->closingState, 1);
   EXPECT_EQ(pc->trigger, 0);
@@ -337,7 +338,7 @@ TEST_F(PocketTest, AnEnabledEntryClosesTheMenuThroughTheClosingSequence) {
   pc->throttle = 0.5f;
   // The mech takes the next controller: the order runs and the player's controller is back,
   // with the throttle kept.
-  CControlInput* next = pc->GetReplacement();
+  CControlInput* next = pc->NextController();
   EXPECT_EQ(next, static_cast<CControlInput*>(controller));
   EXPECT_EQ(pilots[0].orders, std::vector<std::string>{"follow:player"});
   EXPECT_EQ(ActivePocketCommander(), nullptr);
@@ -348,7 +349,7 @@ TEST_F(PocketTest, AnEnabledEntryClosesTheMenuThroughTheClosingSequence) {
 TEST_F(PocketTest, ADisabledEntryOnlyPlaysAndTheHeaderTogglesLikeARow) {
   CPocketCommander* pc = open();
   ASSERT_NE(pc, nullptr);
-  pc->menu->PressCommand(entry("Follow me"));
+  entry("Follow me").OnPress();
   EXPECT_EQ(pc->activation, 2);
   EXPECT_EQ(pc->chosenType, POCKET_MENU);
   pc->menu->Toggle(pc->menu->header);
@@ -408,7 +409,7 @@ TEST_F(PocketTest, TheMechsDeathOrAReleaseClosesTheMenu) {
     CPocketCommander* pc = open();
     ASSERT_NE(pc, nullptr);
     if (death)
-      pc->OnDeath();
+      pc->OnOwnerDestroyed();
     else
       EXPECT_TRUE(pc->Release());
     EXPECT_EQ(ActivePocketCommander(), nullptr) << death;
@@ -552,6 +553,36 @@ TEST_F(PocketPictureTest, TheOpenMenuWithLinesToTheUnitsAndTheTargetTriangle) {
                                         qVidGetDisplayPitch(), 6),
             "");
   pc->mapBitmap = nullptr;
+}
+
+// The game's own texts ("F6 Order: attack my target" ...) are wider than the 140 pixels the
+// menu is given from the display's right edge: the menu moves left until its widest line ends
+// inside the display, at 640 and at 800 pixels, and its lines keep their order and spacing.
+TEST_F(PocketPictureTest, WithTheGamesTextsEveryLineEndsInsideTheDisplay) {
+  if (!plTextAvailable()) GTEST_SKIP() << "no text rendering";
+  qLocTerm();
+  ASSERT_EQ(qLocInit((std::string(KORV3_SOURCE_DIR) + "/data/korv3Msg.msg").c_str()), 1);
+  BuildPocketCommandTable();
+  for (int width : {640, 800}) {
+    SCOPED_TRACE(width);
+    OptionsSetDisplaySize(width, width * 3 / 4);
+    CPocketCommander* pc = open();
+    ASSERT_NE(pc, nullptr);
+    const CPocketMenu& m = *pc->menu;
+    int widest = 0;
+    for (const auto& e : m.entries)
+      if (!e->label.empty()) {
+        widest = std::max(widest, e->GetWidth());
+        EXPECT_LE(e->x + e->GetWidth(), width) << e->label;
+        EXPECT_EQ(e->x, m.x) << e->label;
+      }
+    EXPECT_GT(widest, 140) << "the texts this test is about";
+    EXPECT_LE(m.right, width - 8);
+    EXPECT_LT(m.x, width - 140);
+    EXPECT_EQ(m.y, 95);
+    player->OnCommand(79);
+  }
+  OptionsSetDisplaySize(640, 480);
 }
 
 TEST_F(PocketPictureTest, TheMouseTicksARowAndClicksAnEnabledEntry) {

@@ -130,7 +130,7 @@ TEST_F(MechRepairTest, TheCampaignStockPaysForAmmunitionAndArmourAsFarAsItHolds)
   // 3 of the 8 rounds fired; the 27.5 armour points lost weigh 4 half tons: 10 held.
   stock.AddAmmo(ac10->GetWeaponId(), 3);
   stock.AddEquipment(1, 3, 10);
-  mech->RepairAtFieldBase();
+  mech->RepairAndRearm();
   EXPECT_EQ(ac10->GetBin()->rounds, full - 5) << "only the rounds the stock held";
   CSalvageAmmo ammoKey;
   ammoKey.id = ac10->GetWeaponId();
@@ -151,7 +151,7 @@ TEST_F(MechRepairTest, TheCampaignStockPaysForAmmunitionAndArmourAsFarAsItHolds)
   const int rounds = ac10->GetBin()->rounds;
   stock.Clear();
   stock.AddEquipment(1, 3, 2);
-  mech->RepairAtFieldBase();
+  mech->RepairAndRearm();
   EXPECT_EQ(StockArmour(), nullptr);
   EXPECT_NEAR(mech->legs[0]->GetArmor(0), 0.75f, 1e-5f);
   EXPECT_NEAR(mech->torso->GetArmor(1), 0.5f, 1e-5f);
@@ -161,7 +161,7 @@ TEST_F(MechRepairTest, TheCampaignStockPaysForAmmunitionAndArmourAsFarAsItHolds)
   // No armour of the kind: the armour stays as it is.
   Wear();
   stock.Clear();
-  mech->RepairAtFieldBase();
+  mech->RepairAndRearm();
   EXPECT_FLOAT_EQ(mech->legs[0]->GetArmor(0), 0.5f);
 }
 
@@ -209,7 +209,7 @@ TEST_F(MechRepairTest, CriticalsDestroyAWeaponAndEmptyTheAmmunitionOfTheirLocati
 TEST_F(MechRepairTest, OutsideACampaignTheRepairIsFree) {
   SetPilotRecord(true, 2);
   Wear();
-  mech->RepairAtFieldBase();
+  mech->RepairAndRearm();
   EXPECT_EQ(ac10->GetBin()->rounds, ac10->GetBin()->capacity);
   EXPECT_FLOAT_EQ(mech->legs[0]->GetArmor(0), 1.0f);
   EXPECT_FLOAT_EQ(mech->torso->GetArmor(1), 1.0f);
@@ -282,10 +282,10 @@ TEST_F(MechRepairTest, RebuildingInPlaceKeepsControllerNameSkinAndStanding) {
   const int entities = qEntCount();
   gw_node* oldNode = mech->GetNode();
 
-  EXPECT_EQ(mech->RebuildForChassis(1), mech) << "no record of chassis 1: nothing changes";
+  EXPECT_EQ(mech->ChangeChassis(1), mech) << "no record of chassis 1: nothing changes";
   EXPECT_EQ(mech->GetNode(), oldNode);
 
-  CMech* rebuilt = mech->RebuildForChassis(-1);
+  CMech* rebuilt = mech->ChangeChassis(-1);
   ASSERT_EQ(rebuilt, mech);
   EXPECT_TRUE(mech->bodyReady);
   EXPECT_EQ(qEntCount(), entities);

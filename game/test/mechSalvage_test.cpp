@@ -344,9 +344,9 @@ class FakeWeaponSet : public CWeaponSet {
   std::vector<CWeapon*> slots;
 };
 
-class FakeMech : public StandingVehicle<CMech> {
+class SalvageMech : public StandingVehicle<CMech> {
  public:
-  FakeMech() : StandingVehicle<CMech>(nullptr, 0) {}
+  SalvageMech() : StandingVehicle<CMech>(nullptr, 0) {}
   int GetChassisId() const override { return chassis; }
   bool HasPart(int part) const override { return part >= 1 && part <= 8; }
   bool IsPartDestroyed(int part) const override { return part >= 0 && part < 16 && destroyed[part]; }
@@ -374,7 +374,7 @@ TEST_F(MechDataTest, ADestroyedMechYieldsWhatSurvived) {
       {7, {}, false, 0},      {-1, {}, false, 0},
   };
   for (const auto& c : cases) {
-    FakeMech m;
+    SalvageMech m;
     m.chassis = c.chassis;
     for (int p : c.parts) m.destroyed[p] = true;
     CSalvageInventory inv;
@@ -386,7 +386,7 @@ TEST_F(MechDataTest, ADestroyedMechYieldsWhatSurvived) {
   // One leg lost: about half the time.
   int kept = 0;
   for (int k = 0; k < 400; ++k) {
-    FakeMech m;
+    SalvageMech m;
     m.destroyed[4] = true;
     CSalvageInventory inv;
     inv.AddSalvageFromMech(&m);
@@ -397,7 +397,7 @@ TEST_F(MechDataTest, ADestroyedMechYieldsWhatSurvived) {
 }
 
 TEST_F(MechDataTest, SalvagedWeaponsEquipmentAndSinks) {
-  FakeMech m;
+  SalvageMech m;
   auto* set = new FakeWeaponSet;
   set->slots = {new FakeSalvageWeapon(2, 1, 20, false),   // sphere-only AC10 of tech 1: salvaged as 2
                 nullptr,                                  // an empty slot
@@ -441,7 +441,7 @@ TEST_F(MechDataTest, SalvagedWeaponsEquipmentAndSinks) {
   EXPECT_EQ(inv.CountEquipmentItems(9, 2), 0);
 
   // Exactly 10 sinks yield none; a vehicle's weapons come on a coin toss.
-  FakeMech plain;
+  SalvageMech plain;
   plain.sinks = 10;
   CSalvageInventory none;
   none.AddSalvageFromMech(&plain);

@@ -182,7 +182,9 @@ TEST_F(MechSkin, StampMarksThisMechsTextureAtTheHitOnly) {
         }
     EXPECT_EQ(changed > 0, c.marked);
     EXPECT_EQ(far, 0);
-    if (c.damageOn) EXPECT_EQ(std::vector<uint16_t>(otherImage->pixels, otherImage->pixels + 256), otherBefore);
+    if (c.damageOn) {
+      EXPECT_EQ(std::vector<uint16_t>(otherImage->pixels, otherImage->pixels + 256), otherBefore);
+    }
     mine.reset();
     other.reset();
   }

@@ -62,6 +62,25 @@ TEST_F(SkisTest, TheSkisAreBuiltUnderTheMech) {
   EXPECT_EQ(s->SectionPoint(1, -4.0f), 3);
 }
 
+// The clearance above the line through the ski's middle and front points (heights 1 and 4,
+// half length 6), extended behind the middle; each answer names its section's ground hit.
+TEST_F(SkisTest, LineClearanceMeasuresFromTheMiddleToFrontLine) {
+  MakeSkier(50, 0, -50);
+  CMechSkis* s = mech->skis;
+  s->worldPoints[1].y = 1;
+  s->worldPoints[2].y = 4;
+  struct Case {
+    float y, z, clearance;
+    int section;
+  } cases[] = {{5, 0, 4, 1}, {5, 3, 2.5f, 2}, {4, 6, 0, 2}, {0, -6, 2, 0}, {-1, 0, -2, 1}};
+  for (const Case& c : cases) {
+    const gw_di_hit* hit = nullptr;
+    EXPECT_NEAR(s->LineClearance(0, c.y, c.z, &hit), c.clearance, 1e-5f) << c.y << " at " << c.z;
+    EXPECT_EQ(hit, &s->groundHit[c.section]) << c.z;
+  }
+  EXPECT_NEAR(s->LineClearance(0, 2, 0, nullptr), 1, 1e-5f);
+}
+
 TEST_F(SkisTest, AMechAboveTheFloorFallsAtFourTimesGravityAndSettles) {
   Floor(0, 100, -100, 0, 0);
   MakeSkier(50, 3.5f, -50);
@@ -118,15 +137,15 @@ TEST_F(SkisTest, SurfacesFarTooSteepSlideTheMechByTheirNormal) {
   gw_di_hit hit{};
   qVec3 slide{};
   hit.normal = {0.6f, 0.8f, 0};
-  EXPECT_TRUE(CMechSkis::SlopeSlide(hit, &slide, 0.1f));
+  EXPECT_TRUE(SkiSlopeSlide(hit, &slide, 0.1f));
   EXPECT_NEAR(slide.x, 30 * 0.1f * 0.6f, 1e-6f);
   hit.normal = {0.5f, 0.86f, 0};
-  EXPECT_FALSE(CMechSkis::SlopeSlide(hit, &slide, 0.1f));
+  EXPECT_FALSE(SkiSlopeSlide(hit, &slide, 0.1f));
   Material noSlip{};
   noSlip.soil = 10;
   hit.normal = {0.6f, 0.8f, 0};
   hit.material = &noSlip;
-  EXPECT_FALSE(CMechSkis::SlopeSlide(hit, &slide, 0.1f));
+  EXPECT_FALSE(SkiSlopeSlide(hit, &slide, 0.1f));
 }
 
 TEST_F(SkisTest, APointPushedOutOfTheGroundFasterThanTwentyIsMarked) {
@@ -141,7 +160,7 @@ TEST_F(SkisTest, APointPushedOutOfTheGroundFasterThanTwentyIsMarked) {
   };
   for (const Row& r : rows) {
     float h = r.height, v = r.speed;
-    EXPECT_EQ(CMechSkis::IntegrateVertical(&h, &v, 1.0f / 30.0f, r.support, 120.0f), r.pushed) << r.height;
+    EXPECT_EQ(SkiIntegrateVertical(&h, &v, 1.0f / 30.0f, r.support, 120.0f), r.pushed) << r.height;
     EXPECT_NEAR(h, r.outHeight, 1e-4f) << r.height;
     EXPECT_NEAR(v, r.outSpeed, 1e-2f) << r.height;
   }
@@ -186,7 +205,7 @@ TEST_F(SkisTest, SupportsFromTheHitsUnderAPoint) {
     int32_t flag = -1;
     float level = 0;
     int index = 0;
-    EXPECT_FLOAT_EQ(CMechSkis::FindSupport(r.r, r.y, 2.0f, true, &flag, &level, &index), r.support) << r.what;
+    EXPECT_FLOAT_EQ(SkiFindSupport(r.r, r.y, 2.0f, true, &flag, &level, &index), r.support) << r.what;
     EXPECT_EQ(flag, r.waterFlag) << r.what;
     EXPECT_FLOAT_EQ(level, r.waterHeight) << r.what;
   }

@@ -153,10 +153,10 @@ TEST_F(MechDataTest, WeaponTonnageComesFromTheWeaponsFile) {
   EXPECT_FLOAT_EQ(CMechLib::WeaponTonnage(2, 1), 0.0f);   // no clan block
   EXPECT_EQ(CMechLib::WeaponSlots(20, false, 1), 4);
   EXPECT_EQ(CMechLib::WeaponSlots(20, true, 1), 0);
-  EXPECT_FLOAT_EQ(CMechLib::WeaponAmmoTonsPerRound(20), 1.0f / 6);
-  EXPECT_FLOAT_EQ(CMechLib::WeaponAmmoTonsPerRound(11), 0.0f);  // a laser uses none
-  EXPECT_FLOAT_EQ(CMechLib::WeaponTonnage(0, 2), 0.0f);         // AC2: no engine type
-  EXPECT_FLOAT_EQ(CMechLib::WeaponAmmoTonsPerRound(-1), 0.0f);
+  EXPECT_FLOAT_EQ(CMechLib::AmmoTonnagePerRound(20), 1.0f / 6);
+  EXPECT_FLOAT_EQ(CMechLib::AmmoTonnagePerRound(11), 0.0f);  // a laser uses none
+  EXPECT_FLOAT_EQ(CMechLib::WeaponTonnage(0, 2), 0.0f);      // AC2: no engine type
+  EXPECT_FLOAT_EQ(CMechLib::AmmoTonnagePerRound(-1), 0.0f);
 }
 
 }  // namespace

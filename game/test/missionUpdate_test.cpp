@@ -251,7 +251,9 @@ TEST_F(MissionUpdate, GroupsCountTheirMembersByTheirRule) {
       if (c.simultaneous && i == 1) set("a", 0);  // a no longer holds
       EXPECT_EQ(group.Evaluate(false), c.complete[i]) << &c - cases << " step " << i;
     }
-    if (c.simultaneous) EXPECT_TRUE(group.members[0]->completed);
+    if (c.simultaneous) {
+      EXPECT_TRUE(group.members[0]->completed);
+    }
   }
 }
 

@@ -782,3 +782,21 @@ TEST_P(MpLossyMatch, SameTablesAndWinnerEverywhere) {
 INSTANTIATE_TEST_SUITE_P(Seeds, MpLossyMatch, ::testing::Values(7u, 1234u));
 
 }  // namespace
+
+namespace {
+
+// The craters the host sends again for a newcomer arrive as its relays: every other machine
+// makes them.
+TEST_F(MpGameTest, TheHostsCratersSentAgainAreMadeByTheOthers) {
+  Start(false, 5, 0);
+  QDecCraterRequest crater{};
+  crater.radius = 3;
+  crater.position[0] = 7;
+  MpSelectPeer(0);
+  MpSendCrater(&crater);
+  MpSendCrater(nullptr);  // nothing to send
+  Pump();
+  EXPECT_EQ(g_craters, 2) << "Bo's and Cy's machines";
+}
+
+}  // namespace

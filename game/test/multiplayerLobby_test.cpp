@@ -207,6 +207,17 @@ TEST_F(LobbyTest, FreeForAllToTheStart) {
   EXPECT_EQ(std::count(free.begin(), free.end(), 1), 0);
   EXPECT_EQ(std::count(free.begin(), free.end(), 3), 0);
   EXPECT_EQ(Player(2, 1)->colour, 3u);
+  // A row reads the player's name, "(host)" for the host and his state, with no markup; the
+  // colour goes with the row for the screen to draw beside it.
+  const std::vector<CMpLobbyDialog::Row>& rows = room[2]->playerRows;
+  for (const CMpLobbyDialog::Row& row : rows)
+    for (const char* markup : {"{", "}", "++"}) EXPECT_EQ(row.text.find(markup), std::string::npos) << row.text;
+  const CMpLobbyDialog::Row& host = rows[static_cast<size_t>(RowOf(rows, id[0], false))];
+  const CMpLobbyDialog::Row& bo = rows[static_cast<size_t>(RowOf(rows, id[1], false))];
+  EXPECT_EQ(host.text.rfind("Ana (host)", 0), 0u) << host.text;
+  EXPECT_EQ(bo.text.rfind("Bo", 0), 0u) << bo.text;
+  EXPECT_EQ(bo.text.find("(host)"), std::string::npos) << bo.text;
+  EXPECT_EQ(bo.colour, 3);
   // The host's settings reach everyone through message 31 on the next frame.
   MpSelectPeer(0);
   room[0]->killValue = 20;
@@ -631,6 +642,43 @@ TEST_F(LobbyTest, TheLockPurgesItemsNobodyCanFit) {
   }
   EXPECT_EQ(weapons, 1);
   EXPECT_EQ(chassis, 3) << "8, 11 and 12 weigh 35 t or less";
+}
+
+}  // namespace
+
+namespace {
+
+// The host's slots (type 29) start the game on every other machine: its record keeps the names
+// of the list the room showed (a team play room: each team with its members under it), which
+// the network briefing shows as the game's details, and the camera setting of the room.
+TEST_F(LobbyTest, TheSlotsStartTheGameWithTheRoomsNamesAsItsDetails) {
+  Start(true);
+  MpSelectPeer(0);
+  ASSERT_TRUE(room[0]->CreateTeam("Red", 1, true));
+  ASSERT_TRUE(room[0]->CreateTeam("Blue", 2, false));
+  Frames(3);
+  MpSelectPeer(0);
+  const uint32_t blue = room[0]->TeamWithColour(2, 0);
+  ASSERT_NE(blue, 0u);
+  for (int n : {1, 2}) {
+    MpSelectPeer(n);
+    room[n]->teamSelection = RowOf(room[n]->teamRows, blue, true);
+    room[n]->OnCommand(kLobbyTeamSelect);
+    room[n]->OnCommand(kLobbyJoinTeam);
+    Frames(3);
+  }
+  MpSelectPeer(2);
+  room[2]->select = true;  // as the host's settings set it
+  std::vector<uint8_t> slots(36, 0);
+  slots[0] = 29;
+  slots[2] = 36;
+  for (int n = 0; n < kLobbyPeers; ++n) std::memcpy(slots.data() + 4 + 4 * n, &id[n], 4);
+  EXPECT_EQ(MpLobbyOnSlots(id[0], reinterpret_cast<const NetMsgHeader*>(slots.data())), 0);
+  EXPECT_TRUE(room[2]->start);
+  Frames(1);
+  EXPECT_EQ(starts, 1);
+  EXPECT_STREQ(Rec(2).GetDetails(), "Red\n   Ana\nBlue\n   Bo\n   Cy\n");
+  EXPECT_EQ(Rec(2).select, 1) << "the room's camera setting goes with the game";
 }
 
 }  // namespace

@@ -104,7 +104,9 @@ TEST_F(MpScreensTest, TheSessionScreenShowsTheFoundGameAndItsJoinButtonJoins) {
   EXPECT_STREQ(screen.connectInfo.GetText(), "127.0.0.1");
   EXPECT_EQ(screen.info1.normalLabels.front()->text, model[1].infoText1);
   EXPECT_EQ(screen.find.normalLabels.front()->text, model[1].findLabel);
-  if (plTextAvailable()) EXPECT_EQ(picture("mpSession.ppm"), "");
+  if (plTextAvailable()) {
+    EXPECT_EQ(picture("mpSession.ppm"), "");
+  }
   // The name boxes refuse the nine characters no name may hold.
   screen.playerName.SetFocus(1);
   for (char c : std::string("B:o|<>/?\"*\\")) screen.playerName.OnChar(c, 0);
@@ -192,7 +194,9 @@ TEST_F(MpScreensTest, TheLobbyRoomAndTheNewTeamScreenOverIt) {
   EXPECT_EQ(room.weightValue, before + 5);
   EXPECT_TRUE(room.settingsChanged);
   frame(lobby, 630, 470);
-  if (plTextAvailable()) EXPECT_EQ(picture("mpLobby.ppm"), "");
+  if (plTextAvailable()) {
+    EXPECT_EQ(picture("mpLobby.ppm"), "");
+  }
   lobby.SetActive(0);
 
   // The new-team screen over the room: the default name, the free colours, the colour's box.
@@ -212,7 +216,9 @@ TEST_F(MpScreensTest, TheLobbyRoomAndTheNewTeamScreenOverIt) {
   popup.OnCommand(2, 1, 0);
   EXPECT_EQ(newTeam.image, "popup_box3");
   frame(popup, 630, 470);
-  if (plTextAvailable()) EXPECT_EQ(picture("mpNewTeam.ppm"), "");
+  if (plTextAvailable()) {
+    EXPECT_EQ(picture("mpNewTeam.ppm"), "");
+  }
   popup.SetActive(0);
   CMpLobbyDialog::ask = ask;
   room.OnCommand(kLobbyCancel);

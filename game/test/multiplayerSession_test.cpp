@@ -1,6 +1,7 @@
 // The session screen over the loopback: hosting, finding a host's session, the rows of closed
-// and started sessions, a taken name, a version mismatch, a modem's player count, hanging up;
-// and the new-team screen's default name and refusals.
+// and started sessions, a taken name, a version mismatch, a join the host refuses, a modem's
+// player count, hanging up; and the new-team screen's default name and refusals.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -82,12 +83,13 @@ class SessionScreenTest : public ::testing::Test {
       screen[1]->Frame(3.1f);
     }
   }
-  void SetState(uint32_t state, uint32_t version = 28) {
+  void SetState(uint32_t state, uint32_t version = 28, uint32_t maxPlayers = 8) {
     MpSelectPeer(0);
     NetSessionInfo info{};
     ASSERT_TRUE(qNetGetSessionInfo(&info));
     info.user[3] = state;
     info.user[1] = version;
+    info.maxPlayers = maxPlayers;
     ASSERT_TRUE(qNetSetSessionInfo(&info));
     Refresh();
   }
@@ -129,7 +131,9 @@ TEST_F(SessionScreenTest, FindJoinAndTheRowsOfClosedAndStartedSessions) {
   EXPECT_TRUE(pilot[1]->Multiplayer()->teamPlay);
 }
 
-TEST_F(SessionScreenTest, AVersionMismatchEndsNetworkPlay) {
+// A session of another version is told and left: the screen starts again from its first
+// step, and network play goes on.
+TEST_F(SessionScreenTest, AVersionMismatchIsToldAndTheScreenStartsAgain) {
   HostAna(false);
   FindOnBo();
   SetState(1, 30);
@@ -137,8 +141,39 @@ TEST_F(SessionScreenTest, AVersionMismatchEndsNetworkPlay) {
   screen[1]->OnCommand(kSessionJoin);
   ASSERT_EQ(messages.Boxes().size(), 1u);
   EXPECT_NE(messages.Boxes()[0].text.find("newer"), std::string::npos);
-  EXPECT_TRUE(screen[1]->leave);
+  EXPECT_FALSE(screen[1]->leave);
   EXPECT_EQ(screen[1]->requestedScreen, 0);
+  EXPECT_EQ(screen[1]->connection, nullptr);
+  EXPECT_TRUE(screen[1]->connectionListEnabled);
+}
+
+std::string gSessionNotice;
+int KeepSessionNotice(uint32_t, const NetMsgHeader* m) {
+  gSessionNotice.assign(reinterpret_cast<const char*>(m) + sizeof(NetMsgHeader), m->size - sizeof(NetMsgHeader));
+  gSessionNotice.resize(std::strlen(gSessionNotice.c_str()));
+  return 1;
+}
+
+// A join the host refuses for want of room says so in the network's notice, and the player
+// stays on the screen with the session still listed, free to join again.
+TEST_F(SessionScreenTest, AJoinToAFullSessionIsToldAndTheScreenStays) {
+  HostAna(false);
+  FindOnBo();
+  SetState(1, 28, 1);
+  MpSelectPeer(1);
+  gSessionNotice.clear();
+  qNetAddHandler(12, KeepSessionNotice);
+  screen[1]->OnCommand(kSessionJoin);
+  EXPECT_NE(gSessionNotice.find("full"), std::string::npos) << gSessionNotice;
+  EXPECT_FALSE(screen[1]->leave);
+  EXPECT_EQ(screen[1]->requestedScreen, 0);
+  NetSessionInfo in{};
+  EXPECT_FALSE(qNetGetSessionInfo(&in)) << "no session is held after the refusal";
+  SetState(1, 28, 2);  // room again
+  MpSelectPeer(1);
+  screen[1]->OnCommand(kSessionJoin);
+  EXPECT_EQ(screen[1]->requestedScreen, 2);
+  qNetRemoveHandler(12, KeepSessionNotice);
 }
 
 TEST_F(SessionScreenTest, ModemOffersTwoPlayersAndASecondFindHangsUp) {

@@ -221,8 +221,8 @@ TEST_F(MultiplayerStateTest, InASessionThePilotStateLeavesTheMouseInUse) {
   plWindowDestroy(window);
 }
 
-// The sample world's network mission: a spawn point for every slot, apart from each other,
-// and the "mp1" objectives.
+// The sample world's network mission: a spawn point for every slot, the slots' pairs across a
+// ring from each other, and the "mp1" objectives.
 TEST(SampleNetworkMission, SpawnPointsForEverySlotAndItsObjectives) {
   qListPoolInit(64);
   qRdrInit(nullptr);
@@ -240,9 +240,19 @@ TEST(SampleNetworkMission, SpawnPointsForEverySlotAndItsObjectives) {
     const bool found = MpLoadSpawnRecord(name.c_str(), &r);
     EXPECT_EQ(found, i <= 8) << name;
     if (!found) continue;
+    // No two mechs start in each other.
     for (const MpSpawnRecord& q : points)
-      EXPECT_GT(std::hypot(r.position.x - q.position.x, r.position.z - q.position.z), 100.0f) << name;
+      EXPECT_GT(std::hypot(r.position.x - q.position.x, r.position.z - q.position.z), 20.0f) << name;
     points.push_back(r);
+  }
+  // The players of slots 1 and 2, 3 and 4, ... start across the ring from each other: in sight,
+  // but not at arm's length.
+  ASSERT_EQ(points.size(), 9u);
+  for (int slot = 1; slot <= 7; slot += 2) {
+    const MpSpawnRecord &a = points[slot], &b = points[slot + 1];
+    const float apart = std::hypot(a.position.x - b.position.x, a.position.z - b.position.z);
+    EXPECT_GT(apart, 100.0f) << "slots " << slot << " and " << slot + 1;
+    EXPECT_LT(apart, 200.0f) << "slots " << slot << " and " << slot + 1;
   }
   ObjectiveSets sets{};
   EXPECT_TRUE(ObjectivesLoad("objectives.qrd", "mp1", &sets));

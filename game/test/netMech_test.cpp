@@ -438,3 +438,28 @@ INSTANTIATE_TEST_SUITE_P(Lines, NetRemoteMotionTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A long match: the remote mech keeps only its last fire records, the newest last.
+TEST_F(NetRemoteTest, ALongMatchKeepsTheLastFireRecordsOnly) {
+  CMechConfig config(2, "m");
+  config.engine.SetRating(10);
+  Publish(28, &config);
+  NetMechStateIn in;
+  State(in);  // makes the mech
+  CRemoteMech* r = MpFindRemoteMech(host);
+  ASSERT_NE(r, nullptr);
+  constexpr int kMessages = 401;
+  for (int i = 0; i < kMessages; ++i) {
+    in.fires = {{static_cast<uint8_t>(i % 8), static_cast<uint8_t>(i % 3), false},
+                {static_cast<uint8_t>((i + 1) % 8), 0, false}};
+    State(in);
+    ASSERT_LE(r->net.fired.size(), RemoteMechNet::kNetFiredKept) << i;
+  }
+  ASSERT_EQ(r->net.fired.size(), RemoteMechNet::kNetFiredKept);
+  EXPECT_EQ(r->net.fired.back().weapon, kMessages % 8) << "the newest is kept";
+  EXPECT_EQ(r->net.fired[r->net.fired.size() - 2].mode, (kMessages - 1) % 3);
+}
+
+}  // namespace

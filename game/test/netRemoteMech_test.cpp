@@ -153,8 +153,9 @@ TEST_F(NetRemoteBodyTest, TheOwnersMechStandsInTheWorldAndDoesWhatItsMessagesSay
   in.fires.clear();
   // The owner counts its rounds: the copy's never run out, however many shots its messages tell.
   for (int i = 0; i < r->weaponSet->count; ++i)
-    if (CWeapon* p = r->weaponSet->GetWeapon(i); p && p->ammunition && !p->IsBeam())
+    if (CWeapon* p = r->weaponSet->GetWeapon(i); p && p->ammunition && !p->IsBeam()) {
       EXPECT_TRUE(p->ammunition->unlimited) << "weapon " << i;
+    }
 
   // Part records: a left arm at 0 falls off; a low torso stands.
   in.damagedParts = (1u << 2) | (1u << 1);
@@ -189,8 +190,9 @@ TEST_F(NetRemoteBodyTest, TheOwnersMechStandsInTheWorldAndDoesWhatItsMessagesSay
   EXPECT_EQ(r->networkId, static_cast<int32_t>(host));
   EXPECT_NEAR(r->GetWorldPosition()->x, 300, 1e-3f);
   for (int i = 0; i < r->weaponSet->count; ++i)
-    if (CWeapon* p = r->weaponSet->GetWeapon(i); p && p->ammunition && !p->IsBeam())
+    if (CWeapon* p = r->weaponSet->GetWeapon(i); p && p->ammunition && !p->IsBeam()) {
       EXPECT_TRUE(p->ammunition->unlimited) << "rebuilt weapon " << i;
+    }
   EXPECT_EQ(std::find(gMechDead.begin(), gMechDead.end(), r), gMechDead.end());
 }
 
@@ -242,7 +244,7 @@ TEST_F(NetRemoteBodyTest, StateMessagesThatComeLateNeitherRaiseNorFellTheCopy) {
   Send(respawn, 16);
   ASSERT_EQ(MpFindRemoteMech(host), r);
   ASSERT_NE(r->motionState, CMech::kDead);
-  for (const auto [order, dead] : {std::pair<uint16_t, bool>{12, true}, {11, true}, {8, false}}) {
+  for (const auto& [order, dead] : {std::pair<uint16_t, bool>{12, true}, {11, true}, {8, false}}) {
     in.parts[1][0] = 0;  // the fatal record, late
     send(order, dead, 1u << 1);
     EXPECT_NE(r->motionState, CMech::kDead) << "message " << order << " felled the copy that had got up";

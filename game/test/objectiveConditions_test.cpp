@@ -147,7 +147,9 @@ TEST_F(Conditions, WhichPairsGiveAnObjective) {
     SCOPED_TRACE(std::string(c.type) + " " + c.params);
     qErrClearRecords();
     EXPECT_EQ(parse(c.type, c.params) != nullptr, c.built);
-    if (c.report) EXPECT_EQ(qErrCount(c.report), 1);
+    if (c.report) {
+      EXPECT_EQ(qErrCount(c.report), 1);
+    }
   }
 }
 

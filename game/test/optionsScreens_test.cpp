@@ -176,6 +176,7 @@ TEST_F(OptionsScreensTest, AcceptSavesTheStoreForTheNextStart) {
 TEST_F(OptionsScreensTest, SoftwareOnlyOffersLowResolutionsAndNoLighting) {
   restart(0xFF00 | 0x100 | 0x200 | 0x400 | 0x40000 | 0x10000);
   OptionsSetVideoDevice(-1);
+  OptionsSetInGameVideoMode(5);
   CGfxAndAudioOptionsState state;
   CGfxAudioOptionsDialog& d = *state.Screen();
   ASSERT_TRUE(d.loaded);
@@ -183,9 +184,17 @@ TEST_F(OptionsScreensTest, SoftwareOnlyOffersLowResolutionsAndNoLighting) {
   EXPECT_EQ(values(d.videoDevice), (std::vector<intptr_t>{-1}));
   EXPECT_EQ(values(d.resolution), (std::vector<intptr_t>{3, 5}));
   EXPECT_EQ(d.resolution.GetItem(0)->name, qLocGetString(65));
+  EXPECT_EQ(selected(d.resolution), 5) << "the screen opens on the mode the missions run at";
   EXPECT_EQ(values(d.textures), (std::vector<intptr_t>{6, 5, 0}));
   EXPECT_EQ(values(d.soundQuality), (std::vector<intptr_t>{0, 2}));
   for (const CCycleButton* c : {&d.lighting, &d.shadows, &d.selfShadows}) EXPECT_EQ(c->enabled, 0);
+  state.Exit();
+  // Missions in 800 x 600 (the detail rules' mode of a fast machine): the list offers it and
+  // the screen opens on it.
+  OptionsSetInGameVideoMode(6);
+  ASSERT_EQ(state.Enter(), 1);
+  EXPECT_EQ(values(d.resolution), (std::vector<intptr_t>{3, 5, 6}));
+  EXPECT_EQ(selected(d.resolution), 6);
   state.Exit();
 }
 
@@ -253,6 +262,7 @@ TEST_F(OptionsScreensTest, AHardwareDevicesResolutionsFollowItsFreeVideoMemory) 
   testing::internal::GetCapturedStdout();
   ASSERT_EQ(qVidGetDeviceCount(), 3);
   qVidSelectDevice(0);  // a 3-D device in use: the cards' memory is known
+  OptionsSetInGameVideoMode(5);
   const struct {
     int device;
     std::vector<intptr_t> modes;
@@ -377,7 +387,9 @@ TEST_F(OptionsScreensTest, TheGameOptionsScreenDrawsAsItsReference) {
   ASSERT_EQ(state.Enter(), 1);
   frame(*state.Screen(), 630, 470);
   frame(*state.Screen(), 630, 470);
-  if (plTextAvailable()) EXPECT_EQ(picture("gameOptions.ppm"), "");
+  if (plTextAvailable()) {
+    EXPECT_EQ(picture("gameOptions.ppm"), "");
+  }
   state.Exit();
 }
 

@@ -47,7 +47,7 @@ TEST(InstantActionRecord, RemoveEnemiesKeepsTheAlliesInOrder) {
 
 CMultiplayerRecord* scoreTable(CMultiplayerRecord* r, bool teams) {
   r->teamPlay = teams;
-  r->teams = {{1, "Red", 3, 0, {}}, {2, "Blue", 5, 0, {}}};
+  r->teams = {{1, "Red", 3, 0, {}, 0, {}}, {2, "Blue", 5, 0, {}, 0, {}}};
   const struct {
     int id, team, kills, self;
     const char* name;
@@ -84,7 +84,7 @@ TEST(MultiplayerRecord, ScoreRowsSortTeamsThenTheirPlayers) {
   EXPECT_EQ(last->text, "rb     0   2   5");
   EXPECT_EQ(solo.GetPlayerTeam(13), 2);
   EXPECT_EQ(solo.AddSelfKills(13, 1), 6);
-  EXPECT_STREQ(solo.JoinNames({"a", "b"}), "a, b, ");
+  EXPECT_STREQ(solo.JoinNames({"a", "b"}), "a\nb\n");
 }
 
 TEST(TrainingRecord, ScenariosOutsideTheRangeChangeNothing) {

@@ -28,6 +28,7 @@
 #include "mech/mech.h"
 #include "mech/mechCamera.h"
 #include "mech/mechData.h"
+#include "mech/mechParts.h"
 #include "mech/playerController.h"
 #include "mech/standingVehicleBase.h"
 #include "messageCatalogue.h"
@@ -113,7 +114,7 @@ class Player : public inputtest::InputTest {
     SetPlayerMech(mech);
     controller = CPlayerMechController::Get(withJoystick ? 4u : 3u);
     mech->controller = controller;
-    controller->SetVehicle(mech);
+    controller->SetOwner(mech);
     cameraNode = gwCameraNew();
     gwCameraSetWorld(cameraNode, world);
     gwNodeAddChild(world, cameraNode);
@@ -234,6 +235,55 @@ TEST_F(Player, ReleasingThrottleUpLetsTheCommandDecayToZeroUnlessAPresetWasGiven
   Frame({{K_5, true}, {K_5, false}});
   for (int i = 0; i < 60; ++i) Frame();
   EXPECT_FLOAT_EQ(controller->throttleCommand, 0.5f);
+}
+
+TEST_F(Player, TheConstantThrottleOptionHoldsAReleasedThrottleAndOffLetsItRunDown) {
+  OptionsSetThrottleConst(1);
+  EXPECT_EQ(controller->throttleSpringsBack, 0);
+  for (int i = 0; i < 100 && controller->throttleCommand < 0.5f; ++i) Frame({{K_THROTTLE_UP, true}});
+  Frame({{K_THROTTLE_UP, false}});
+  const float held = controller->throttleCommand;
+  EXPECT_NEAR(held, 0.5f, 0.03f);
+  for (int i = 0; i < 300; ++i) Frame();
+  EXPECT_FLOAT_EQ(controller->throttleCommand, held) << "ten seconds after the key went up";
+  // Switched off in the middle of the mission (the pause screen's options): the held throttle
+  // runs down from there.
+  OptionsSetThrottleConst(0);
+  EXPECT_EQ(controller->throttleSpringsBack, 1);
+  for (int i = 0; i < 300; ++i) Frame();
+  EXPECT_EQ(controller->throttleCommand, 0.0f);
+}
+
+// The side whose weapons bear: the camera looking left or right, else (with the creation mode
+// word at 1..3) the torso turned more than 35 degrees from the legs; -1 lets every side fire.
+TEST_F(Player, TheWeaponsThatBearAreTheSideTheCameraLooksAtOrTheTurnedTorsoFaces) {
+  Follow(1);
+  ASSERT_NE(camera->GetMode(), nullptr);
+  mech->torso = new CMechTorso(mech);
+  struct Case {
+    int view, modeWord;
+    float twistDegrees;
+    int side;
+  };
+  const Case cases[] = {
+      {2, 0, 0, -1},  {0, 0, 0, 2},   {1, 0, 0, 3},  {2, 0, 50, -1},  // the game's mechs: the view only
+      {2, 1, 50, 2},  {2, 1, -50, 3}, {2, 3, 50, 2}, {2, 1, 30, -1},  // turned left, right, not enough
+      {2, 4, 50, -1}, {1, 1, 50, 3},                                  // no such word; the view first
+  };
+  for (const Case& c : cases) {
+    camera->GetMode()->view = c.view;
+    mech->createModeWord = c.modeWord;
+    qQuatFromAngleY(&mech->torso->twistRotation, c.twistDegrees * 3.14159265f / 180.0f);
+    EXPECT_EQ(mech->WeaponArcSide(), c.side)
+        << "view " << c.view << ", word " << c.modeWord << ", twist " << c.twistDegrees;
+  }
+  // The view of a camera that follows another mech is not this mech's.
+  camera->GetMode()->view = 0;
+  mech->createModeWord = 0;
+  camera->target = nullptr;
+  EXPECT_EQ(mech->WeaponArcSide(), -1);
+  delete mech->torso;
+  mech->torso = nullptr;
 }
 
 class PlayerJoystick : public Player {
@@ -622,7 +672,7 @@ TEST_F(Player, TheRadarRangeStepsUpThenToShortWithTheFlagAndBack) {
 TEST_F(Player, ADeadMechIgnoresItsOwnCommandsButPassesEveryCodeOn) {
   RecordingController rec;
   mech->controller = &rec;
-  rec.SetVehicle(mech);
+  rec.SetOwner(mech);
   mech->alive = 0;
   mech->SetSensorRange(500);
   for (int code : {int(CMD_RADAR_RANGE), int(CMD_CENTER_TORSO), 83, int(CMD_CHAT_ALL), 73, 166}) mech->OnCommand(code);
@@ -806,8 +856,8 @@ TEST_F(Player, FreeLookAndTorsoModeCommandsSwitchAndStoreTheControlMode) {
   const struct {
     int code;
     uint32_t before, after;
-  } rows[] = {{CMD_FREELOOK, 0, 1},     {CMD_FREELOOK, 1, 0},     {CMD_TOGGLE_TMODE, 0, 2},
-              {CMD_TOGGLE_TMODE, 1, 2}, {CMD_TOGGLE_TMODE, 2, 0}, {CMD_TOGGLE_TMODE, 3, 0}};
+  } rows[] = {{CMD_FREELOOK, 0, 1},     {CMD_FREELOOK, 1, 0},     {CMD_FREELOOK, 2, 3},     {CMD_FREELOOK, 3, 2},
+              {CMD_TOGGLE_TMODE, 0, 2}, {CMD_TOGGLE_TMODE, 1, 2}, {CMD_TOGGLE_TMODE, 2, 0}, {CMD_TOGGLE_TMODE, 3, 0}};
   for (const auto& r : rows) {
     controller->controlMode = r.before;
     camera->GetMode()->view = 0;

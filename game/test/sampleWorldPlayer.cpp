@@ -62,7 +62,7 @@ bool CBootPlayer::Load(gw_node* world, gw_node* camera, const qVec3& position, f
   camera_ = new CGameCamera(camera);
   mech_->BecomeViewTarget();
   mech_->SetControlFlags(flags);
-  if (CCameraMode* mode = camera_->GetMode()) mode->Place(camera_);
+  camera_->PlaceMode();
   last_ = *mech_->GetWorldPosition();
   walked_ = 0;
   return true;

@@ -371,6 +371,7 @@ TEST_F(Turrets, BadDefinitionsAreReportedAndDefaultsKept) {
       {"WEAPON ( DETECTION_RANGE \"far\" )", "WEAPON: DETECTION_RANGE: not a number"},
       {"AMS_RANGE -5", "AMS_RANGE: must be a finite number not below 0"},
       {"EFFECT ( \"flash\" -1 )", "EFFECT: wants a node name and a time not below 0"},
+      {"NAME 3", "NAME: wants a name"},
   };
   model("gun1");
   for (const Case& c : cases) {
@@ -389,6 +390,21 @@ TEST_F(Turrets, BadDefinitionsAreReportedAndDefaultsKept) {
   qErrClearRecords();
   EXPECT_FALSE(CreateTurrets("missing.qrd"));
   EXPECT_EQ(qErrCount("Failed to read missing.qrd"), 1);
+}
+
+// A turret's display name is its kind, NAME's message; without NAME it has none (never its
+// node's name, which a player never reads).
+TEST_F(Turrets, ATurretIsNamedByItsKind) {
+  ASSERT_EQ(qLocInit((std::string(KORV3_SOURCE_DIR) + "/data/korv3Msg.msg").c_str()), 1);
+  model("gun1");
+  model("post1", 20);
+  ASSERT_TRUE(create("TURRET ( \"gun\" ( NAME \"MSG_NAME_GUN_TURRET\" ) \"post\" ( HEALTH 2 ) )"));
+  qLocTerm();
+  ASSERT_EQ(made.size(), 2u);
+  ASSERT_NE(made[0]->GetDisplayName(), nullptr);
+  EXPECT_STREQ(made[0]->GetDisplayName(), "Gun Turret");
+  EXPECT_STREQ(ShownName(made[0]), "Gun Turret");
+  EXPECT_EQ(made[1]->GetDisplayName(), nullptr);
 }
 
 // Whole numbers past an int's range are held at its ends, not converted (the conversion of

@@ -232,12 +232,23 @@ TEST_F(ValveTest, ClearingDropsPendingTimersWithoutFiring) {
   EXPECT_EQ(ValveFind("v"), nullptr);
 }
 
-TEST_F(ValveTest, UnionsCompareByPosition) {
+TEST_F(ValveTest, UnionsMatchAnyPairAndCompareByPosition) {
   CValve* a = ValveFindOrCreate("A");
   CValve* b = ValveFindOrCreate("B");
   CValveUnion u(2);
+  EXPECT_FALSE(u.AnyMatch());  // empty
   u.Add(a, 1);
   u.Add(b, 0);
+  struct Case {
+    int32_t a, b;
+    bool match;
+  } cases[] = {{1, 0, true}, {1, 5, true}, {0, 0, true}, {0, 5, false}, {2, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.a) + "," + std::to_string(c.b));
+    a->SetValue(c.a);
+    b->SetValue(c.b);
+    EXPECT_EQ(u.AnyMatch(), c.match);
+  }
   CValveUnion same, swapped;
   same.Add(a, 1);
   same.Add(b, 0);

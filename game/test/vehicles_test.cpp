@@ -118,7 +118,7 @@ TEST_F(VehicleTest, ForgettingDropsLocksAndTellsTheController) {
   FakeVehicle* other = make<FakeVehicle>("o", 0, 0, 2);
   auto* locks = new Locks;
   v->weaponSet = locks;
-  v->forgetful.SetVehicle(v);
+  v->forgetful.SetOwner(v);
   EXPECT_EQ(v->forgetful.GetAmmoMassFactor(nullptr), 0.75f);
   EXPECT_EQ(v->forgetful.GetAmmoMassFactor(other), 1.0f);  // no weapon set
   v->contacts.push_back(new SensorContact(v, other));
@@ -142,7 +142,7 @@ TEST_F(VehicleTest, TheVehicleControllerStoresWhatItIsGiven) {
   EXPECT_EQ(c.GetThrottleCommand(), -1.7f);
   EXPECT_EQ(c.GetTurnCommand(), 0.4f);
   EXPECT_TRUE(c.IsReversing());
-  c.SetTrigger(5);
+  c.SetCommandFlag(5);
   EXPECT_EQ(vc.fireTrigger, 1);
   c.StopAll();
   EXPECT_EQ(c.GetThrottle(), 0.0f);

@@ -366,7 +366,7 @@ TEST_F(WeaponSetTest, ATimedVolleyEndsInTheFirstUpdateAfterItsTime) {
   TestMech* m = sampleMech();
   CWeaponSet* set = sampleSet(m);
   ASSERT_NE(set, nullptr);
-  set->FireAllFor(2.0f);
+  set->FireAll(2.0f);
   EXPECT_EQ(set->timedState, 1);
   EXPECT_TRUE(set->GetWeapon(0)->IsFiring());
   frames(set, 6, 0.3f);  // 1.8 s
@@ -473,10 +473,10 @@ TEST_F(WeaponSetTest, AVehicleReadsItsWeaponsAndItsShotsReachTheTarget) {
   Hits hits;
   ASSERT_EQ(qWepSetDestroyCallback(&hits, wall, 1, recordHit), 1);
 
-  truck->controller.SetTrigger(1);
+  truck->controller.SetCommandFlag(1);
   truck->UpdateWeapons(0.1f);
   EXPECT_EQ(set->GetWeapon(0)->GetRounds(), 4);
-  truck->controller.SetTrigger(0);
+  truck->controller.SetCommandFlag(0);
   for (int i = 0; i < 10 && hits.damage.empty(); ++i) {
     qTimerFrameTime = 0.1f;
     gwListRunActionCallbacks();

@@ -101,7 +101,9 @@ TEST_F(WinDialogTest, ACampaignMissionScoresItsObjectivesIntoTheCareer) {
     EXPECT_EQ(label(d.rankIcon, 1), qLocGetString(474));
     EXPECT_EQ(!d.replayIcon.IsHidden(), c.replay) << c.failed << c.assisted;
     EXPECT_EQ(!d.salvageList.IsHidden(), c.salvage) << c.failed << c.assisted;
-    if (c.salvage) EXPECT_EQ(d.salvageList.ItemCount(), 2) << "the heading and the mission's chassis";
+    if (c.salvage) {
+      EXPECT_EQ(d.salvageList.ItemCount(), 2) << "the heading and the mission's chassis";
+    }
     // The objectives' rows: two completed at 2500, the third marked not done.
     int completed = 0, notDone = 0;
     for (const auto& l : d.scoreLabels) {
@@ -198,7 +200,9 @@ TEST_F(WinDialogTest, AWonCampaignMissionOfFourPilotsDrawsAsItsReference) {
     EXPECT_EQ(d.entryCount, 4);
     EXPECT_EQ(d.rankIcon.imageName, "icon_rank2_green");
     for (int i = 0; i < 3; ++i) frame(d, 630, 470);
-    if (plTextAvailable()) EXPECT_EQ(picture("winmenu.ppm"), "");
+    if (plTextAvailable()) {
+      EXPECT_EQ(picture("winmenu.ppm"), "");
+    }
   }
   SetPlayerMech(nullptr);
 }

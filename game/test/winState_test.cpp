@@ -84,8 +84,9 @@ TEST(WinRules, TimeTextRankAndInstantActionPoints) {
       {1, 3, 6, false, false, 4200},  // the wave that was not won does not count
       {2, 3, 6, true, true, 4200},    // nor one that ended failed
       {2, 0, 5, true, false, 0},     {3, 3, 5, true, false, 1000},
-      {0, 0, 0, false, true, 0},  // a lost battle earns no mission points
-      {3, 0, 0, false, false, 1000},
+      {0, 0, 0, false, true, 0},     // a lost battle earns no mission points
+      {3, 0, 0, false, false, 0},    // nor one left before its end
+      {3, 0, 0, true, false, 1000},  // a won one does
   };
   for (const auto& p : points)
     EXPECT_EQ(InstantActionMissionPoints(p.type, p.c, p.w, p.success, p.failed), p.points) << p.type << " " << p.w;

@@ -74,7 +74,9 @@ TEST_F(WorldSettingsRead, TheSampleWorldsTemperaturesSuitTheHeatSinks) {
       ++entries;
       EXPECT_GE(t, 10.0f);
       EXPECT_LE(t, 40.0f);
-      if (snow) EXPECT_LT(t, 20.0f) << "it snows on a mild day";
+      if (snow) {
+        EXPECT_LT(t, 20.0f) << "it snows on a mild day";
+      }
       Mission().ResetWorldSettings();
       ASSERT_TRUE(Mission().ReadWorldSettings("world.qrd", entry.c_str()));
       EXPECT_FLOAT_EQ(InverseAmbientTemperature(), 1.0f / t) << "the game takes the temperature as written";

@@ -70,6 +70,13 @@ void CCycleButton::Clear() {
   selection = -1;
 }
 
+void FreeListItem(ListItem* item) {
+  if (!item) return;
+  item->name.clear();
+  item->name.shrink_to_fit();
+  delete item;
+}
+
 const ListItem* CCycleButton::GetItem(int i) const {
   return i >= 0 && i < ItemCount() ? &items[static_cast<size_t>(i)] : nullptr;
 }

@@ -29,6 +29,8 @@ struct ListItem {
   std::string name;
   intptr_t value = 0;
 };
+// Frees a list item record made with new: its name, then the record; null is ignored.
+void FreeListItem(ListItem* item);
 
 // One of a list of choices in its label, stepped with a left and a right arrow.
 class CCycleButton : public CQTwoDCommandButton {

@@ -331,7 +331,7 @@ void InOutNetSet::AddModelNode(gw_node* node, const qMat34& toWorld) {
     gw_di_result hits;
     for (qVec3& v : world) {
       if (gwDIPoint(ground, &hits, v.x, v.y + 100.0f, v.z) == 0 && hits.count > 0)
-        v.y = CMechSkis::FindSupport(hits, v.y, 20.0f, false, nullptr, nullptr, nullptr);
+        v.y = SkiFindSupport(hits, v.y, 20.0f, false, nullptr, nullptr, nullptr);
     }
   }
   for (int p = 0; p < model->polygonCount; ++p) {

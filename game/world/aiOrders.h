@@ -75,6 +75,8 @@ class CAiOrder : public CAiNode {
   virtual CAiPlaceOrder* AsPlaceOrder() { return nullptr; }
   // Destroys and frees a heap template (its net is going); static orders ignore it.
   virtual void Release() { delete this; }
+  // The weight toward this order from the node, steering from the node's own position.
+  float SteerTo(CAiPilot* pilot, CQPathNode* from);
   // Weight of the link toward this order from the node: > 0 selectable.
   virtual float ComputeSteering(CAiPilot* pilot, CQPathNode* from, SteeringTarget* target);
   // Whether the pilot may continue through this order coming from the node.

@@ -15,6 +15,7 @@
 
 #include "common/worldState.h"
 #include "entity/aiCalls.h"
+#include "entity/sensors.h"
 #include "mech/mech.h"
 #include "mech/mechParts.h"
 #include "mech/weapon.h"
@@ -149,6 +150,8 @@ void LogFire(CWorldEntity* shooter, const char* weapon, CWorldEntity* target) {
 
 void ReportDeath(CWorldEntity* victim, const char* cause, CWorldEntity* killer) {
   if (!victim) return;
+  // Whoever aimed at it lets go of it now rather than when the sensors next miss it.
+  TargetGoneEverywhere(victim);
   if (!cause || !*cause) cause = killer ? "weapon" : "unknown";
   if (killer == victim) killer = nullptr;
   EventLog("death", {{"who", ShownName(victim)},
@@ -160,18 +163,27 @@ void ReportDeath(CWorldEntity* victim, const char* cause, CWorldEntity* killer) 
   // mech, without the killer only that machine knows).
   if (victim->AsMech() && PilotProfileMultiplayerRecord()) return;
   enum { kBy = 3961, kHeat, kAmmo, kFall, kCollision, kPlain, kYourMech };
+  // The HUD names only what a player reads elsewhere too: display names (a pilot's, a
+  // turret's kind), never a scene node's. A killer without one leaves the cause to tell the
+  // death; a victim without one is not told of.
+  const auto readable = [](CWorldEntity* e) -> const char* {
+    const char* name = e ? e->GetDisplayName() : nullptr;
+    return name && *name ? name : nullptr;
+  };
   char yours[64] = "";
   const bool player = victim == GetPlayerMech();
   if (player && qLocFormat(yours, sizeof yours, kYourMech) <= 0) std::snprintf(yours, sizeof yours, "Your mech");
-  const char* who = player ? yours : ShownName(victim);
+  const char* who = player ? yours : readable(victim);
+  if (!who) return;
+  const char* by = readable(killer);
   const std::string_view c(cause);
-  const int id = killer && c == "weapon" ? kBy
-                 : c == "heat"           ? kHeat
-                 : c == "ammunition"     ? kAmmo
-                 : c == "fall"           ? kFall
-                 : c == "collision"      ? (killer ? kBy : kCollision)
-                                         : kPlain;
-  HudLineFmt(player ? 8.0f : 5.0f, id, who, id == kBy ? ShownName(killer) : nullptr);
+  const int id = by && c == "weapon" ? kBy
+                 : c == "heat"       ? kHeat
+                 : c == "ammunition" ? kAmmo
+                 : c == "fall"       ? kFall
+                 : c == "collision"  ? (by ? kBy : kCollision)
+                                     : kPlain;
+  HudLineFmt(player ? 8.0f : 5.0f, id, who, id == kBy ? by : nullptr);
 }
 
 namespace {
@@ -227,7 +239,7 @@ void logHit(const QWepType* type, gw_node* source, const gw_di_hit* hit, float d
   if (!EventLogOn()) return;
   CWorldEntity* shooter = CNodeObjectRef(source).GetEntity();
   CWorldEntity* target = CNodeObjectRef(hit->node).GetEntity();
-  const char* part = hit->node && hit->node->description ? hit->node->description : "";
+  const char* part = hit->node ? hit->node->description : "";
   EventLog("hit", {{"shooter", ShownName(shooter)},
                    {"target", ShownName(target)},
                    {"part", part},
@@ -245,7 +257,7 @@ void logDestroyed(const QWepType* type, gw_node* source, const gw_di_hit* hit, f
   if (!hit || !EventLogOn()) return;
   gw_node* owner = qWepHitRecordOwner(hit->node);
   if (!owner || CNodeObjectRef(owner).GetEntity()) return;
-  EventLog("destroyed", {{"what", owner->description ? owner->description : ""},
+  EventLog("destroyed", {{"what", owner->description},
                          {"shooter", ShownName(CNodeObjectRef(source).GetEntity())},
                          {"weapon", type && type->name ? type->name : ""},
                          {"x", hit->point.x},
@@ -316,7 +328,36 @@ void CWorldEntity::SelectNearestContact(int kind) {
     }
 }
 
+namespace {
+
+// How soon the enemy keys reach a contact that is not a friend: mechs not on one's side
+// first, then the other enemies (turrets, vehicles), then the rest (scenery such as targets and
+// buildings); nearer before farther within each.
+int threatRank(CWorldEntity* self, const SensorContact* c) {
+  CWorldEntity* e = c ? c->GetEntity() : nullptr;
+  if (e && e->AsMech() && !self->IsAlly(e)) return 0;
+  if (self->IsEnemy(e)) return 1;
+  return 2;
+}
+
+}  // namespace
+
+std::vector<SensorContact*> CWorldEntity::NonFriendsByThreat() {
+  std::vector<SensorContact*> out;
+  for (SensorContact* c : contacts)
+    if (c && c->InView() && Matches(0, true, c)) out.push_back(c);
+  std::stable_sort(out.begin(), out.end(), [this](const SensorContact* a, const SensorContact* b) {
+    return threatRank(this, a) < threatRank(this, b);
+  });
+  return out;
+}
+
 void CWorldEntity::SelectNearestContactExcept(int kind) {
+  if (kind == 0) {
+    const std::vector<SensorContact*> ordered = NonFriendsByThreat();
+    if (!ordered.empty()) SetTarget(ordered.front(), false);
+    return;
+  }
   for (SensorContact* c : contacts)
     if (c && c->InView() && Matches(kind, true, c)) {
       SetTarget(c, false);
@@ -336,6 +377,23 @@ void CWorldEntity::SelectCycle(int kind, bool except, bool forward) {
   if (kind == 0 || kind == 1) back = ((kind == 1) != except) ? enemyTarget : friendlyTarget;
   if (back && back != currentTarget) {
     SetTarget(back, false);
+    return;
+  }
+  if (except && kind == 0) {
+    // The enemy keys step through the contacts that are no friends in the order of their
+    // threat: the hostile mechs before the scenery.
+    const std::vector<SensorContact*> ordered = NonFriendsByThreat();
+    if (ordered.empty()) return;
+    const int count = static_cast<int>(ordered.size());
+    int here = -1;
+    for (int i = 0; currentTarget && i < count; ++i)
+      if (ordered[i]->owner == currentTarget->owner && ordered[i]->observer == currentTarget->observer) here = i;
+    if (here < 0) {
+      SetTarget(ordered.front(), false);
+      return;
+    }
+    if (count > 1)
+      SetTarget(ordered[static_cast<size_t>(((here + (forward ? 1 : -1)) % count + count) % count)], false);
     return;
   }
   const int n = static_cast<int>(contacts.size());

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/eventLog.h"
 #include "common/hudCalls.h"
 #include "common/options.h"
 #include "common/shellUtil.h"
@@ -173,6 +174,11 @@ void CGameCamera::SelectMode(int id) {
   }
   currentMode = mode;
   mode->OnActivate(this);
+  if (EventLogOn()) EventLog("camera", {{"mode", id}, {"cockpitForced", CameraForceCockpit()}});
+}
+
+void CGameCamera::PlaceMode() {
+  if (currentMode) currentMode->Place(this);
 }
 
 void CGameCamera::ApplyViewKind() {

@@ -11,7 +11,7 @@
 
 CGameInterp::CGameInterp() : CQInterp("interp.qbd", ".;qbd") { AddVariable("DamageScale", Q_VAR_FLOAT, &DamageScale); }
 
-bool CGameInterp::PreHook(const char* keyword) {
+bool CGameInterp::PreCommand(const char* keyword) {
   if (keyword[0] == 'W') {
     const char* first = Token(0);
     if (first && std::strcmp(first, "WorldSetGravity") == 0) {
@@ -29,14 +29,19 @@ bool CGameInterp::PreHook(const char* keyword) {
   return true;
 }
 
-void CGameInterp::OnError(const char* keyword) {
-  ++errors;
+bool CGameInterp::AfterCommand(const char* keyword) {
   const char* first = Token(0);
   if ((first && std::strcmp(first, "BrelkReadQBDFile") == 0) ||
       (keyword && std::strcmp(keyword, "BrelkReadQBDFile") == 0)) {
-    DefineFalse("USEQBD");  // the scene is read from its text scripts instead: no fault
-    return;
+    DefineFalse("USEQBD");
+    return true;
   }
+  return false;
+}
+
+void CGameInterp::OnError(const char* keyword) {
+  ++errors;
+  if (AfterCommand(keyword)) return;  // the scene is read from its text scripts instead: no fault
   // A scene script is a data file a modder edits: the line that failed is named in the error
   // log by its script and line.
   Q_REPORT(QERR_WARNING, "%sthe line of \"%s\" failed", Where().c_str(), keyword ? keyword : "");

@@ -15,8 +15,14 @@ class CGameInterp : public CQInterp {
  public:
   CGameInterp();
   // Before the engine's keywords: "WorldSetGravity" is handled here (false: the line is done).
-  bool PreHook(const char* keyword) override;
-  // After a failed line: a failed "BrelkReadQBDFile" turns USEQBD false.
+  // A keyword beginning with W counts once as unknown to this hook, any other only while the
+  // console is open. The interpreter's pre-hook.
+  bool PreCommand(const char* keyword);
+  bool PreHook(const char* keyword) override { return PreCommand(keyword); }
+  // After a line that reported an error: a "BrelkReadQBDFile" line turns the define USEQBD
+  // false (true); any other line is not the game's (false). The interpreter's error hook, which
+  // also counts the failed line and names it in the error log.
+  bool AfterCommand(const char* keyword);
   void OnError(const char* keyword) override;
   // The mech later commands address (null: the pilot's vehicle); false without one.
   bool SetCurrentMech(CMech* mech);

@@ -163,7 +163,7 @@ CGroundVehicle::CGroundVehicle(CVehicleController* controller, gw_node* node) : 
   }
   if (controller) {
     groundController_ = controller;
-    controller->SetVehicle(this);
+    controller->SetOwner(this);
   } else {
     groundController_ = new CVehicleAiController(this, 0);
   }
@@ -464,7 +464,7 @@ void CGroundVehicle::Destroy() {
   if (!k) return;
   k->health = 0.0f;
   k->aiState = VAI_TURN;
-  k->OnDeath();
+  k->OnOwnerDestroyed();
   VehiclePathDropDetours(this);
   // The animation runs on this vehicle's own tree (a copy of its type's): its events switch the
   // wreck in here. Left on the type's tree, it would put that tree, which stays out of the world,

@@ -147,6 +147,8 @@ CMission::~CMission() {
 // ---- the loader ---------------------------------------------------------------------------------
 
 bool CMission::LoadWaynets() {
+  // The load's first step: the reader files found damaged from here on are the mission's.
+  damageMark_ = qRdrDamageMark();
   missionNumber = MissionNumber();
   kindName = MissionKindName();
   const char* kind = kindName.c_str();
@@ -349,6 +351,25 @@ bool CMission::Load() {
   return true;
 }
 
+void CMission::ShowDamagedFiles() {
+  const std::vector<std::string> files = qRdrDamagedSince(damageMark_);
+  if (files.empty()) return;
+  // A file the load could not use changes what the mission does (a path net the AI cannot
+  // walk ends a mission at once): the player reads which, not only the error log.
+  constexpr size_t kShown = 3;
+  for (size_t i = 0; i < files.size() && i < kShown; ++i) {
+    const std::string& path = files[i];
+    const size_t cut = path.find_last_of("/\\");
+    const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+    char line[256];
+    qLocFormat(line, sizeof line, 9991, name.c_str());
+    HudPrint(line, 15.0f);
+  }
+  char note[256];
+  qLocFormat(note, sizeof note, 9992);
+  HudPrint(note, 15.0f);
+}
+
 bool CMission::LoadWorld(const char* kindText) {
   progress(0.1f);
   const int kind = MissionKindIndex(kindText);
@@ -362,7 +383,7 @@ bool CMission::LoadWorld(const char* kindText) {
   CQInterp* interp = GameInterp();
   interp->DefineTrue("USEQBD");
   ChassisLibraryLoad();
-  qEffAnimSetSaveClients(1);
+  qEffAnimSetSaveRegistry(1);
   // The texture budget.
   const bool hw = OptionsGetHardware() != 0;
   uint32_t total = 0, free = 0;
@@ -540,6 +561,7 @@ void CMission::LoadMultiplayerObjectives() {
 bool CMission::Launch() {
   CloseLoader();
   if (!loaded) return false;
+  LoadingProgressStep("Launching Mission");
   // The launch draws on this thread's sequence (where instant action's opponents start), which
   // the briefing drew from for as many passes as the load took: a scripted run starts it anew.
   if (plInScriptPlaying()) qSRand(1);
@@ -603,6 +625,7 @@ bool CMission::Launch() {
   HudRadarReset();
   salvage.Clear();
   HudMessagesClear();
+  ShowDamagedFiles();
   if (EventLogOn()) {
     const qVec3* at = playerMech->GetWorldPosition();
     EventLog("state", {{"mission", "launched"},
@@ -616,8 +639,14 @@ bool CMission::Launch() {
 
 bool CMission::Unload(bool alsoWorld) {
   if (!loaded) {
-    // A load that failed still leaves its thread to join.
+    // A load that failed still leaves its thread to join, and the waynet its first step read
+    // (whose HUD icons are the image library's pictures) to give back while the library is
+    // there: kept to the end of the program, they came back after it was shut down.
     CloseLoader();
+    if (waynet == missionWaynet) waynet = nullptr;
+    WaynetDelete(missionWaynet);
+    missionWaynet = nullptr;
+    WaynetLeakCheck();
     return false;
   }
   CloseLoader();

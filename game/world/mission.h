@@ -38,7 +38,7 @@
 //
 // - World settings are read by type: integers count as floats; non-finite or malformed numbers and
 //   weather particle counts outside 0..10000 are reported and leave the value as it was. The
-//   world's light effect switch and advance are SetWorldEffectsActive and AdvanceLightFluctuation;
+//   world's light effect switch and advance are WorldLightEffectSwitch and WorldLightEffectAdvance;
 //   the weather overlay goes into the 2-D overlay list; the snow and rain types are the drift and
 //   streak particles. "gravity" and "ceiling" are interpreter float variables bound by CGameWorld
 //   (no "world.qrd" key sets gravity).
@@ -96,6 +96,13 @@ struct WorldSettings {
   float waterColor[3] = {50, 50, 80};
 };
 
+// The world's light effect of a settings block: its element (the weather, shown without a
+// time-out or hidden), its node ("sunlight", active only when on in hardware video mode) and the
+// directed light's fluctuation when the block has one, all on or off.
+void WorldLightEffectSwitch(WorldSettings* effect, bool on);
+// With a fluctuation: its phases advanced by dt along the camera's horizontal view direction.
+void WorldLightEffectAdvance(WorldSettings* effect, float dt);
+
 // The world texture level, mech texture level and holes flag of a texture budget.
 struct TextureBudget {
   int worldLevel = 0;
@@ -135,12 +142,17 @@ class CMission {
   bool LoadWorld(const char* kind);
   bool UnloadWorld();
   bool Launch();
+  // The reader files the load found damaged (since its first step), each named on the HUD's
+  // message window with a line that the mission may not play as made; nothing when none was.
+  void ShowDamagedFiles();
   // Reads the network objectives ("mp%d") of the running mission again (after a respawn).
   void LoadMultiplayerObjectives();
   // A training lesson's objectives: the current training record reads the section's sequence of
   // set tuples (it owns them) and the first becomes the mission's; Next gives the following one.
   void LoadTrainingObjectives(const std::string& section);
   bool NextTrainingObjectives(ObjectiveSets* out);
+  // Gives back the loaded mission (and its world with alsoWorld); a mission whose load failed
+  // (or that never loaded) only joins its loader and gives back the waynet its load read: false.
   bool Unload(bool alsoWorld);
   // Waits for a loader still running (engine shutdown, tests).
   void JoinLoader();
@@ -168,8 +180,6 @@ class CMission {
   // ---- world settings
   bool ReadWorldSettings(const char* file, const char* entry);
   bool ResetWorldSettings();
-  void SetWorldEffectsActive(bool on);
-  void AdvanceLightFluctuation(float dt);
 
   // Fields, in the order the mission keeps them.
   WorldSettings settings;
@@ -217,6 +227,7 @@ class CMission {
   plThread loader_;
   std::string startAnims_[2];
   long loadReportMark_ = -1;  // the error reports made before the last load began (-1: none began)
+  long damageMark_ = 0;       // the damaged reader files found before the last load began
 };
 
 // The one mission of the run.

@@ -29,7 +29,7 @@ void CMission::Update(float dt) {
   EventLogMissionTime(elapsed);
   MoveLogStep(elapsed);
   timer += countDown ? -dt : dt;
-  AdvanceLightFluctuation(dt);
+  WorldLightEffectAdvance(&settings, dt);
   ValvePollTimers();
   FieldBaseStep(dt);
   if (waynet) waynet->Update(dt, GetPlayerMech());

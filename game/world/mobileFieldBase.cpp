@@ -156,7 +156,7 @@ CMobileFieldBase* CMobileFieldBase::Create(CController* controller, const char* 
   if (gw_node* world = GetMissionWorld()) gwNodeAddChild(world, copy);
   CMobileFieldBase* b = new CMobileFieldBase(controller, copy);
   if (!b->controller_) b->controller_ = new CVehicleController(b);
-  b->controller_->SetVehicle(b);
+  b->controller_->SetOwner(b);
   b->groundController_ = b->controller_->AsVehicleController();
   b->ownsController_ = true;
   return b;
@@ -373,7 +373,7 @@ void CMobileFieldBase::Destroy() {
       int amount = 1;
       if (item->GetKind() == SALVAGE_AMMO) {
         // One ton of rounds, or what there is.
-        const float perRound = CMechLib::WeaponAmmoTonsPerRound(item->GetId());
+        const float perRound = CMechLib::AmmoTonnagePerRound(item->GetId());
         const int perTon = perRound > 0.0f ? int(std::floor(1.0f / perRound + 0.5f)) : item->count;
         amount = std::max(1, std::min(perTon, item->count));
       }

@@ -23,6 +23,12 @@ struct MoveLog {
   std::unordered_map<const CWorldEntity*, Sample> last;
 } gMoves;
 
+// The throttle its controller holds (the player's: what the throttle gauge shows).
+float throttleOf(CWorldEntity* e) {
+  CController* c = e->AsVehicle()->GetController();
+  return c ? c->GetThrottle() : 0.0f;
+}
+
 }  // namespace
 
 void MoveLogReset() { gMoves = MoveLog{}; }
@@ -67,7 +73,8 @@ void MoveLogStep(float missionTime) {
                         {"y", p->y},
                         {"z", p->z},
                         {"health", e->GetHealthFraction()},
-                        {"heat", e->GetHeatLevel()}});
+                        {"heat", e->GetHeatLevel()},
+                        {"throttle", throttleOf(e)}});
     }
     now.emplace(e, std::move(s));
   }

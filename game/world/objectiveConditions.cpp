@@ -89,16 +89,33 @@ class CObjValveChange : public CObjective {
   int32_t value = 1;
 };
 
-class CObjDestroyEntity : public CObjective {
+// A condition on an entity named in the file: looked up by its name when the condition is
+// built, and again at every update while it is missing.
+class CObjEntityCondition : public CObjective {
+ public:
+  // Looks the entity up while it is missing; whether there is one.
+  virtual bool ResolveEntity() {
+    if (!entity) entity = CNamedEntity::FindByName(name.c_str());
+    return entity != nullptr;
+  }
+  std::string name;
+  CWorldEntity* entity = nullptr;
+};
+
+class CObjDestroyEntity : public CObjEntityCondition {
  public:
   bool Update() override {
     if (completed) return true;
-    if (!entity) {
-      entity = CNamedEntity::FindByName(name.c_str());
-      Rename();
-    }
+    ResolveEntity();
     SetCompleted(!entity || !entity->IsAlive());
     return completed;
+  }
+  // A missing entity found now names the condition too.
+  bool ResolveEntity() override {
+    if (entity) return true;
+    CObjEntityCondition::ResolveEntity();
+    Rename();
+    return entity != nullptr;
   }
   // An entity with a display name names the condition: "Destroy <name>" (message 3552).
   void Rename() {
@@ -109,8 +126,6 @@ class CObjDestroyEntity : public CObjective {
       hasText = true;
     }
   }
-  std::string name;
-  CWorldEntity* entity = nullptr;
 };
 
 class CObjNodeChange : public CObjective {
@@ -222,11 +237,11 @@ bool horizontalDirection(CWorldEntity* player, CWorldEntity* entity, float* dx, 
   return true;
 }
 
-class CObjViewObject : public CObjective {
+class CObjViewObject : public CObjEntityCondition {
  public:
   bool Update() override {
     if (completed) return true;
-    if (!entity) entity = CNamedEntity::FindByName(name.c_str());
+    ResolveEntity();
     float dx = 0, dz = 0, angles[2];
     if (!horizontalDirection(GetPlayerMech(), entity, &dx, &dz) || !GameCameraGetViewAngles(angles)) return false;
     qVec3 c{};
@@ -236,8 +251,6 @@ class CObjViewObject : public CObjective {
     SetCompleted((dx * c.x + dz * c.z) / len > 0.98f);
     return completed;
   }
-  std::string name;
-  CWorldEntity* entity = nullptr;
 };
 
 class CObjAimAtObject : public CObjective {
@@ -255,11 +268,11 @@ class CObjAimAtObject : public CObjective {
   gw_node* node = nullptr;
 };
 
-class CObjTargetObject : public CObjective {
+class CObjTargetObject : public CObjEntityCondition {
  public:
   bool Update() override {
     if (completed) return true;
-    if (!entity) entity = CNamedEntity::FindByName(name.c_str());
+    ResolveEntity();
     CWorldEntity* player = GetPlayerMech();
     if (!player || !entity) return false;
     const SensorContact* target = player->currentTarget;
@@ -271,8 +284,6 @@ class CObjTargetObject : public CObjective {
     SetCompleted(holds);
     return completed;
   }
-  std::string name;
-  CWorldEntity* entity = nullptr;
   int part = -1;
 };
 
@@ -346,11 +357,11 @@ class CObjWeaponGroupSelect : public CObjective {
   int group = 0;
 };
 
-class CObjFaceObject : public CObjective {
+class CObjFaceObject : public CObjEntityCondition {
  public:
   bool Update() override {
     if (completed) return true;
-    if (!entity) entity = CNamedEntity::FindByName(name.c_str());
+    ResolveEntity();
     CWorldEntity* player = GetPlayerMech();
     float dx = 0, dz = 0;
     if (!horizontalDirection(player, entity, &dx, &dz)) return false;
@@ -359,8 +370,6 @@ class CObjFaceObject : public CObjective {
     SetCompleted(dx * f.x + dz * f.z > 0.98f);
     return completed;
   }
-  std::string name;
-  CWorldEntity* entity = nullptr;
 };
 
 }  // namespace
@@ -452,7 +461,7 @@ CObjective* buildDestroy(const qRdrValue* list) {
     if (list->list[i].type != Q_RDR_STRING) continue;
     auto* d = new CObjDestroyEntity;
     d->name = list->list[i].s;
-    d->entity = CNamedEntity::FindByName(d->name.c_str());
+    d->ResolveEntity();
     if (!single && !group) {
       single = d;
       continue;
@@ -551,14 +560,14 @@ CObjective* ParseObjectiveCondition(const char* type, const qRdrValue* params) {
     if (const char* name = stringOf(qRdrFindKeyFrom(params, "entity", 1))) {
       auto* f = new CObjFaceObject;
       f->name = name;
-      f->entity = CNamedEntity::FindByName(name);
+      f->ResolveEntity();
       o = f;
     }
   } else if (std::strcmp(type, "view_object") == 0) {
     if (const char* name = stringOf(qRdrFindKeyFrom(params, "entity", 1))) {
       auto* v = new CObjViewObject;
       v->name = name;
-      v->entity = CNamedEntity::FindByName(name);
+      v->ResolveEntity();
       o = v;
     }
   } else if (std::strcmp(type, "aim_at_object") == 0) {
@@ -571,7 +580,7 @@ CObjective* ParseObjectiveCondition(const char* type, const qRdrValue* params) {
     if (const char* name = stringOf(qRdrFindKeyFrom(params, "entity", 1))) {
       auto* t = new CObjTargetObject;
       t->name = name;
-      t->entity = CNamedEntity::FindByName(name);
+      t->ResolveEntity();
       if (const char* part = stringOf(qRdrFindKeyFrom(params, "part", 1))) t->part = CMechLib::PartFromName(part);
       o = t;
     }

@@ -1,7 +1,11 @@
 // The player's definition and mech.
 #include "world/playerMech.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "common/options.h"
+#include "common/worldLinks.h"
 #include "common/worldState.h"
 #include "entity/aivReader.h"
 #include "mech/mech.h"
@@ -15,6 +19,18 @@
 
 namespace {
 constexpr int kSampleChassis = 3;
+
+// KORV3_PLAYER_CHASSIS names a chassis ("quenlet") the player's mech is built of, in its stock
+// fitting, whatever the pilot's mech slot holds: a play scenario shows that its script plays
+// as well with another mech. An unknown name is reported and left aside; -1 without one.
+int chassisFromEnvironment() {
+  const char* name = std::getenv("KORV3_PLAYER_CHASSIS");
+  if (!name || !*name) return -1;
+  const int id = CMechLib::FindChassis(name);
+  if (id < 0) std::fprintf(stderr, "KORV3_PLAYER_CHASSIS: no chassis \"%s\"; the pilot's own is used\n", name);
+  return id;
+}
+
 // The player's mech in a world without chassis models (the sample-world viewer, fixtures): a box
 // that stands where it is put.
 class CBoxPlayerMech : public StandingVehicle<CMech> {
@@ -40,9 +56,12 @@ CMech* PlayerMechCreate(const PlayerDefinition& definition) {
   // mech slot's, else the sample chassis) and driven by the player's controller.
   if (CMechLib::ModelLibraryOpen()) {
     const CMechSlot* slot = GetCurrentMechSlot();
-    const int chassis = slot && slot->chassisId >= 0 ? slot->chassisId : kSampleChassis;
+    const int forced = chassisFromEnvironment();
+    const int chassis = forced >= 0 ? forced : slot && slot->chassisId >= 0 ? slot->chassisId : kSampleChassis;
+    if (forced >= 0) std::printf("Player chassis: %s (KORV3_PLAYER_CHASSIS)\n", CMechLib::ChassisName(forced));
     const uint32_t flags = OptionsGetUseJoystick() == 1 ? 6u : 3u;
     CPlayerMechController* controller = CPlayerMechController::Get(flags);
+    controller->throttleSpringsBack = WorldLinksGet().throttleReturn ? 1 : 0;
     if (CMech* mech = CMech::Create(chassis, controller, 0, "player")) {
       // The slot's own fitting and paint (the lab's choices), when they are of this chassis;
       // the configuration stays the slot's and outlives the mission.
@@ -71,7 +90,7 @@ void PlayerMechDelete(CMech* mech) {
   // The player's controller is the run's: the mech does not take it along.
   if (CPlayerMechController* c = CPlayerMechController::Existing(); c && mech->controller == c) {
     mech->controller = nullptr;
-    c->SetVehicle(nullptr);
+    c->SetOwner(nullptr);
   }
   delete mech;
 }

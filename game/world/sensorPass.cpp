@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "common/shellUtil.h"
 #include "common/worldState.h"
 #include "mech/mech.h"
 #include "qClass.h"
@@ -123,9 +124,10 @@ PassState& pass() {
 
 qVec3 centroidPosition(CQEntity* e) {
   qVec3 p{};
-  if (e->GetCentroid())
+  if (e->GetCentroid()) {
+    RefreshNodeMatrix(e->GetCentroid());
     gwNodeGetWorldPosition(e->GetCentroid(), &p);
-  else if (e->GetNode())
+  } else if (e->GetNode())
     p = *e->GetWorldPosition();
   return p;
 }

@@ -39,7 +39,17 @@ float SensorContact::GetTargetRadius() const {
   return e ? e->radius : 5.0f;
 }
 
+void TargetGoneEverywhere(CWorldEntity* entity) {
+  if (!entity) return;
+  for (int i = 0; i < qEntCount(); ++i) {
+    CWorldEntity* w = qEntAt(i)->AsWorldEntity();
+    CVehicle* v = w && w != entity ? w->AsVehicle() : nullptr;
+    if (CController* c = v ? v->GetController() : nullptr) c->OnTargetGone(entity);
+  }
+}
+
 void ForgetEntityEverywhere(CWorldEntity* entity) {
+  TargetGoneEverywhere(entity);
   NodeHookForgetEntity(entity);
   PocketForgetEntity(entity);
   for (int i = 0; i < qEntCount(); ++i)

@@ -218,6 +218,14 @@ void CTurret::ReadDefinition(QEffAnimation* defaultDestroy, const qRdrValue* blo
   sleep = animations(key(block, "SLEEP_ANIM"));
   auxiliary = animations(key(block, "AUX_ANIM"));
   for (QEffAnimation* a : auxiliary) NodeHookBindEntity(this, a);
+  // The name a player reads for the turret (its kind: the HUD's target display, the line that
+  // tells a death it caused): a message name of the catalogue, or the text itself.
+  if (const qRdrValue* v = key(block, "NAME")) {
+    if (const char* t = text(v))
+      displayName = qLocString(t);
+    else
+      report(place, "NAME", "wants a name");
+  }
   if (const qRdrValue* v = key(block, "IS_IDLE")) {
     if (isNumber(v))
       disabled = number(v) != 0;
@@ -432,8 +440,8 @@ bool CTurret::AcquireTarget(CWorldEntity* player) {
   const qVec3* target = nullptr;
   if (antiMissile) {
     const bool hostile = player && (player->teamMask & enemies) != 0;
-    antiMissileHasTarget = antiMissileRecord && antiMissileRecord->FindTarget(TurretMissileSide(hostile), &position);
-    if (antiMissileHasTarget) target = antiMissileRecord->TargetPosition();
+    antiMissileHasTarget = AntiMissileSelectTarget(antiMissileRecord.get(), TurretMissileSide(hostile), &position);
+    if (antiMissileHasTarget) target = AntiMissileTargetPosition(antiMissileRecord.get());
   } else {
     // One frame in N for each turret, N the mission's turret count; every turn chooses.
     const int n = gTurrets.count > 0 ? gTurrets.count : 1;
@@ -514,7 +522,7 @@ void CTurret::Fire(CWorldEntity* player, const qVec3& target) {
     }
   }
   if (antiMissile && antiMissileHasTarget) {
-    antiMissileRecord->Fire(1.0f);
+    AntiMissileFire(antiMissileRecord.get(), 1.0f);
     antiMissileHasTarget = 0;
   }
   if (fireSound) qSndPlay3D(fireSound, &position, 1.0f, nullptr);

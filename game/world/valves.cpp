@@ -216,6 +216,12 @@ void ValveClearAll() {
 
 // ---- unions -----------------------------------------------------------------------------------
 
+bool CValveUnion::AnyMatch() const {
+  for (const ValveValuePair& p : pairs)
+    if (p.valve && p.valve->GetValue() == p.value) return true;
+  return false;
+}
+
 bool CValveUnion::Equals(const CValveUnion& other) const {
   if (pairs.size() != other.pairs.size()) return false;
   for (size_t i = 0; i < pairs.size(); ++i)

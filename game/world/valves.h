@@ -116,6 +116,7 @@ class CValveUnion {
   explicit CValveUnion(int capacity = 0) { pairs.reserve(capacity > 0 ? capacity : 0); }
   void Add(CValve* valve, int32_t value) { pairs.push_back({valve, value}); }
   void Clear() { std::vector<ValveValuePair>().swap(pairs); }
+  bool AnyMatch() const;
   bool Equals(const CValveUnion& other) const;
   std::vector<ValveValuePair> pairs;  // the valves are not owned
 };

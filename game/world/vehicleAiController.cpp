@@ -162,10 +162,10 @@ bool CVehicleAiController::ReleaseOrderNet(int id) {
   return true;
 }
 
-void CVehicleAiController::OnDeath() {
+void CVehicleAiController::OnOwnerDestroyed() {
   activity = kInert;
   aiState = VAI_TURN;
-  CVehicleController::OnDeath();
+  CVehicleController::OnOwnerDestroyed();
 }
 
 CWeapon* CVehicleAiController::CurrentWeapon() {

@@ -52,7 +52,7 @@ class CVehicleAiController : public CVehicleController {
   bool AssignOrderNet(CAiNet* net) override;
   bool ReleaseOrderNet(int id) override;
   bool IsDriving() override { return activity == kRunning; }
-  void OnDeath() override;
+  void OnOwnerDestroyed() override;
 
   // The weapon the AI fires (the weapon set's selected one), or null.
   virtual CWeapon* CurrentWeapon();

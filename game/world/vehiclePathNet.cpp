@@ -263,7 +263,7 @@ CVehiclePathNet* VehiclePathNetLoad(int32_t number, const qRdrValue* top, const 
   }
 
   CVehiclePathNode* tail = nullptr;
-  char recordName[16];
+  char recordName[32];
   for (int32_t n = 0; n <= 98; ++n) {
     std::snprintf(recordName, sizeof recordName, "node_%02d", n);
     const qRdrValue* r = key(top, recordName);

@@ -110,7 +110,7 @@ InOutContactRecord* CVehicle::GetContactRecord() {
 
 CVehicleController::CVehicleController(CVehicle* owner) : CController(owner) {}
 
-CVehicleController::~CVehicleController() = default;
+CVehicleController::~CVehicleController() { ClearWeaponSlots(&weapons); }
 
 void CVehicleController::StopAll() {
   SetThrottle(0.0f);

@@ -1,5 +1,6 @@
 // The weapons of vehicles that are not mechs: read from the vehicle's reader block, driven by
 // the controller's fire trigger.
+#include <cstdio>
 #include <cstring>
 
 #include "common/options.h"
@@ -74,6 +75,74 @@ void CVehicle::ReadWeapons(const qRdrValue* block) {
     else
       w->ammunition->unlimited = 1;
   }
+}
+
+int CVehicle::ReadWeaponSlots(const qRdrValue* block, int kind) {
+  CController* c = GetController();
+  CVehicleController* vc = c ? c->AsVehicleController() : nullptr;
+  if (!vc) return 0;
+  VehicleWeaponState& w = vc->weapons;
+  ClearWeaponSlots(&w);
+  const qRdrValue* list = block && block->type == Q_RDR_LIST ? qRdrFindKeyFrom(block, "weapons", 1) : nullptr;
+  if (!list || list->type != Q_RDR_LIST) return 0;
+  gw_node* node = GetNode();
+  for (int i = 1; i <= qRdrItemCount(list) && w.slotCount < VehicleWeaponState::kSlots; ++i) {
+    const qRdrValue* e = &list->list[i];
+    if (e->type != Q_RDR_LIST || qRdrItemCount(e) < 1 || e->list[1].type != Q_RDR_STRING) {
+      Q_REPORT(QERR_WARNING, "vehicle %s: weapon slot %d is not ( type-name dual rounds-flag rounds ... )",
+               nameOf(this), i);
+      continue;
+    }
+    QWepType* type = qWepFindType(e->list[1].s);
+    if (!type) {
+      Q_REPORT(QERR_WARNING, "vehicle %s: weapon %s: no QWEP_ID", nameOf(this), e->list[1].s);
+      continue;
+    }
+    VehicleWeaponSlot& s = w.slots[w.slotCount++];
+    auto number = [&](int k) -> float {
+      if (k > qRdrItemCount(e)) return 0.0f;
+      const qRdrValue& v = e->list[k];
+      return v.type == Q_RDR_INT ? float(v.i) : v.type == Q_RDR_FLOAT ? v.f : 0.0f;
+    };
+    s.type = type;
+    s.dual = number(2) != 0.0f;
+    s.hasRounds = number(3) != 0.0f;
+    s.rounds = int32_t(number(4));
+    for (int k = 5; k <= qRdrItemCount(e) && s.valueCount < VehicleWeaponSlot::kValues; ++k)
+      s.values[s.valueCount++] = number(k);
+    const char* shown = type->name ? type->name : e->list[1].s;
+    char name[96];
+    for (int side = 0; side < (s.dual ? 2 : 1); ++side) {
+      if (s.dual)
+        std::snprintf(name, sizeof name, "%s_%c", shown, side == 0 ? 'L' : 'R');
+      else
+        std::snprintf(name, sizeof name, "%s", shown);
+      s.firepoints[side] = node ? gwNodeFindSubNode(node, name) : nullptr;
+      if (s.firepoints[side]) gwNodeSetActive(s.firepoints[side], 0);
+    }
+    s.beam = qWepBeamCreate(type, node, nullptr, &s.beamStart, &s.beamDirection, kind == 1 ? 8 : 1);
+  }
+  w.currentSlot = 0;
+  if (w.slotCount > 0)
+    for (gw_node* f : w.slots[0].firepoints)
+      if (f) gwNodeSetActive(f, 1);
+  return w.slotCount;
+}
+
+void ClearWeaponSlots(VehicleWeaponState* w) {
+  for (VehicleWeaponSlot& s : w->slots) {
+    if (s.beam) qWepBeamFree(s.beam);
+    s = VehicleWeaponSlot{};
+  }
+  w->slotCount = 0;
+  w->currentSlot = 0;
+}
+
+void CVehicle::DestroyWeapons() {
+  if (!weaponSet) return;
+  weaponSet->DestroyAll();
+  delete weaponSet;
+  weaponSet = nullptr;
 }
 
 void CVehicle::UpdateWeapons(float dt) {

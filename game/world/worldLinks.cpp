@@ -6,6 +6,7 @@
 #include "entity/gameCamera.h"
 #include "mech/mech.h"
 #include "mech/mechData.h"
+#include "mech/playerController.h"
 #include "world/mission.h"
 
 WorldLinkValues& WorldLinksGet() {
@@ -26,7 +27,13 @@ void PlayerMechSetInfiniteAmmo(bool on) {
   if (CMech* mech = player ? player->AsMech() : nullptr) mech->SetInfiniteAmmo(on);
 }
 void PlayerMechSetTorsoAutoReturn(bool on) { WorldLinksGet().torsoAutoReturn = on; }
-void PlayerMechSetThrottleReturn(bool on) { WorldLinksGet().throttleReturn = on; }
+// Off (the constant-throttle option on): a throttle key released leaves the throttle where it
+// stood. The run's one player controller takes it at once; PlayerMechCreate hands it to the
+// controller when that is made after the options were applied.
+void PlayerMechSetThrottleReturn(bool on) {
+  WorldLinksGet().throttleReturn = on;
+  if (CPlayerMechController* c = CPlayerMechController::Existing()) c->throttleSpringsBack = on ? 1 : 0;
+}
 void PlayerMechSetControlFlags(int flags) {
   WorldLinksGet().controlFlags = flags;
   CWorldEntity* player = GetPlayerMech();

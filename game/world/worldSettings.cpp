@@ -233,7 +233,7 @@ bool CMission::ReadWorldSettings(const char* file, const char* entry) {
       DirectedLightFluctuateHeading(heading * kDegToRad);
     }
   }
-  SetWorldEffectsActive(true);
+  WorldLightEffectSwitch(&settings, true);
   if (s.sunlight && !hardware()) gwNodeSetActive(s.sunlight, 0);
   if (s.weather && GameCameraNode()) s.weather->SetCamera(GameCameraNode());
   // The game camera hides the weather under a roof and shows it again under the open sky.
@@ -277,23 +277,15 @@ bool CMission::ResetWorldSettings() {
   return true;
 }
 
-// The block's effects shown or hidden: the overlay, the sunlight node (hardware mode only)
-// and the fluctuation.
-void CMission::SetWorldEffectsActive(bool on) {
-  WorldSettings& s = settings;
-  if (s.weather) {
-    if (on)
-      s.weather->Show(-1.0f);
-    else
-      s.weather->Hide();
-  }
-  if (s.sunlight) gwNodeSetActive(s.sunlight, on && hardware() ? 1 : 0);
-  if (s.fluctuate) DirectedLightFluctuate(on ? 1 : 0);
+void WorldLightEffectSwitch(WorldSettings* effect, bool on) {
+  if (!effect) return;
+  if (effect->weather) effect->weather->SetVisible(on);
+  if (effect->sunlight) gwNodeSetActive(effect->sunlight, on && hardware() ? 1 : 0);
+  if (effect->fluctuate) DirectedLightFluctuate(on ? 1 : 0);
 }
 
-// The fluctuation's phases advanced along the camera's horizontal view direction.
-void CMission::AdvanceLightFluctuation(float dt) {
-  if (!settings.fluctuate) return;
+void WorldLightEffectAdvance(WorldSettings* effect, float dt) {
+  if (!effect || !effect->fluctuate) return;
   float dir[2] = {0.0f, -1.0f};
   if (gw_node* camera = GameCameraNode()) {
     const auto* c = static_cast<const gw_camera*>(camera->class_data);

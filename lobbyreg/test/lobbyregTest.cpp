@@ -164,16 +164,18 @@ TEST_F(LobbyReg, ProgramStoresThePathAsGivenOrItsOwnDirectory) {
   const std::string spaced = gameDir("games/my mechs", "Korv3");
   std::string backslashed = mechs;
   std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+  // The entry names the program file as the directory holds it, whatever its case.
   struct Case {
     std::vector<std::string> args;
     std::string path;
+    std::string file;
   };
   const Case cases[] = {
-      {{mechs}, mechs},
-      {{backslashed}, backslashed},
-      {{fs::absolute("games/my").string(), "mechs"}, spaced},
-      {{mechs + "/"}, mechs + "/"},
-      {{}, own},
+      {{mechs}, mechs, "korv3"},
+      {{backslashed}, backslashed, "korv3"},
+      {{fs::absolute("games/my").string(), "mechs"}, spaced, "Korv3"},
+      {{mechs + "/"}, mechs + "/", "korv3"},
+      {{}, own, "korv3"},
   };
   for (const Case& c : cases) {
     fs::remove(plLobbyFilePath());
@@ -184,7 +186,7 @@ TEST_F(LobbyReg, ProgramStoresThePathAsGivenOrItsOwnDirectory) {
     ASSERT_EQ(apps.size(), 1u) << c.path;
     EXPECT_EQ(apps[0].guid, kKorv3ApplicationGuid);
     EXPECT_EQ(apps[0].name, "Korvath 3");
-    EXPECT_EQ(apps[0].file, "Korv3.exe");
+    EXPECT_EQ(apps[0].file, c.file) << c.path;
     EXPECT_EQ(apps[0].commandLine, "");
     EXPECT_EQ(apps[0].path, c.path);
     EXPECT_EQ(apps[0].currentDirectory, c.path);
@@ -209,7 +211,7 @@ TEST_F(LobbyReg, ProgramRefusesWhatIsNotADirectoryHoldingTheGame) {
       {"directory without the game", fs::absolute("empty").string()},
       {"program that cannot run", fs::absolute("notRunnable").string()},
       {"directory in the program's place", fs::absolute("dirNamed").string()},
-      {"an option", "--help"},
+      {"an option", "--verbose"},
   };
   const std::string before = kOtherSection;
   for (const auto& c : cases) {
@@ -219,9 +221,11 @@ TEST_F(LobbyReg, ProgramRefusesWhatIsNotADirectoryHoldingTheGame) {
     EXPECT_NE(r.err.find(c.arg), std::string::npos) << c.what << ": " << r.err;
     EXPECT_EQ(korv3test::readFile(plLobbyFilePath()), before) << c.what;
   }
-  // With no registration file at all, none is made.
+  // With no registration file at all, none is made; asking for the usage makes none either.
   fs::remove(plLobbyFilePath());
-  EXPECT_EQ(runProgram({"--help"}).status, 2);
+  EXPECT_EQ(runProgram({"--verbose"}).status, 2);
+  EXPECT_EQ(runProgram({"--help"}).status, 0);
+  EXPECT_EQ(runProgram({"-h"}).status, 0);
   EXPECT_FALSE(fs::exists(plLobbyFilePath()));
 }
 

@@ -200,6 +200,11 @@ void plWindowRestore(plWindow w) {
   if (r && core().driver && r->native) core().driver->restore(r->native);
 }
 
+void plWindowMinimize(plWindow w) {
+  plWindowRec* r = findRec(w);
+  if (r && core().driver && r->native && core().driver->minimize) core().driver->minimize(r->native);
+}
+
 void plWindowRaise(plWindow w) {
   plWindowRec* r = findRec(w);
   if (r && core().driver && r->native && core().driver->raise) core().driver->raise(r->native);

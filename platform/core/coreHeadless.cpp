@@ -34,6 +34,9 @@ bool isMinimized(void* native) { return native && static_cast<HeadlessWindow*>(n
 void restore(void* native) {
   if (native) static_cast<HeadlessWindow*>(native)->minimized = false;
 }
+void minimize(void* native) {
+  if (native) static_cast<HeadlessWindow*>(native)->minimized = true;
+}
 void poll() {}
 // Nothing arrives from outside: waiting only lets the clock run.
 void wait(uint32_t ms) { plSleepMs(ms); }
@@ -51,8 +54,8 @@ bool workArea(plRect* out) {
 }
 
 const plCoreDriver kDriver = {
-    "headless",  available, init, shutdown, createWindow, destroyWindow, showWindow, setTitle, clientRect,
-    isMinimized, restore,   poll, wait,     messageBox,   showCursor,    nullptr,    workArea, nullptr,
+    "headless", available, init, shutdown,   createWindow, destroyWindow, showWindow, setTitle, clientRect, isMinimized,
+    restore,    poll,      wait, messageBox, showCursor,   nullptr,       workArea,   nullptr,  nullptr,    minimize,
 };
 
 }  // namespace

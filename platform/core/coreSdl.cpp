@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,27 @@
 #include "core/plCoreDriver.h"
 #include "core/plText.h"
 
+#ifdef KORV3_HAVE_X11
+#include <X11/Xlib.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 bool gStarted = false;
+
+#ifdef KORV3_HAVE_X11
+// The X server went away (it ended, or the connection broke). Xlib ends the process after this
+// handler whatever it does, through exit(), whose destructors would tear down windows, the 3-D
+// device and the sound over a connection that is gone: the program ends here instead, with a
+// line in its error log and status 1, its logs written out first.
+int displayLost(Display* display) {
+  const char* name = display ? DisplayString(display) : nullptr;
+  std::fprintf(stderr, "The connection to the display %s was lost: the game ends.\n", name && *name ? name : "");
+  std::fflush(nullptr);
+  ::_exit(1);
+}
+#endif
 
 bool available() {
   const char* x = std::getenv("DISPLAY");
@@ -32,6 +51,11 @@ bool init() {
     std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
     return false;
   }
+#ifdef KORV3_HAVE_X11
+  // After SDL's start, which may set a handler of its own.
+  if (std::strcmp(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "", "x11") == 0)
+    XSetIOErrorHandler(displayLost);
+#endif
   gStarted = true;
   return true;
 }
@@ -88,6 +112,10 @@ bool isMinimized(void* native) {
 
 void restore(void* native) {
   if (native) SDL_RestoreWindow(static_cast<SDL_Window*>(native));
+}
+
+void minimize(void* native) {
+  if (native) SDL_MinimizeWindow(static_cast<SDL_Window*>(native));
 }
 
 void raise(void* native) {
@@ -300,7 +328,7 @@ const plCoreDriver kDriver = {
     "sdl",         available,  init,         shutdown,           createWindow,
     destroyWindow, showWindow, setTitle,     clientRect,         isMinimized,
     restore,       poll,       wait,         messageBox,         showCursor,
-    raise,         workArea,   grabKeyboard, inhibitScreenSaver,
+    raise,         workArea,   grabKeyboard, inhibitScreenSaver, minimize,
 };
 
 }  // namespace

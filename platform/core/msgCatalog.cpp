@@ -2,6 +2,8 @@
 // FormatMessage insert expansion over its texts.
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -133,7 +135,96 @@ int parseInsert(std::string_view text, size_t& i, std::string* fmt) {
   return n;
 }
 
+// The CRC-32 of the text (the polynomial of zip and PNG).
+uint32_t crc32Of(std::string_view text) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (const char ch : text) {
+    c ^= static_cast<uint8_t>(ch);
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+  }
+  return ~c;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Where the first version line begins and ends (the loader's rule for a version line: its first
+// word after blanks, on a line that is no comment); false without one.
+bool versionLine(std::string_view text, size_t* begin, size_t* end) {
+  for (size_t start = 0; start < text.size();) {
+    size_t stop = text.find('\n', start);
+    if (stop == std::string_view::npos) stop = text.size();
+    size_t p = start;
+    while (p < stop && isBlank(text[p])) ++p;
+    if (text.substr(p, 8) == "version ") {
+      *begin = p;
+      *end = stop;
+      return true;
+    }
+    start = stop + 1;
+  }
+  return false;
+}
+
+// Where the version line's number ends; npos without a version line.
+size_t versionNumberEnd(std::string_view text) {
+  size_t p = 0, end = 0;
+  if (!versionLine(text, &p, &end)) return std::string_view::npos;
+  p += 8;
+  while (p < end && isBlank(text[p])) ++p;
+  if (p < end && (text[p] == '-' || text[p] == '+')) ++p;
+  while (p < end && std::isdigit(static_cast<unsigned char>(text[p]))) ++p;
+  return p;
+}
+
+constexpr size_t kSealDigits = 8;
+
+// Where the seal's digits lie: after the word "seal" and its blanks, anywhere on the version
+// line (a damaged number before it does not hide it); npos when the line has no seal. The
+// digits may be damaged themselves (fewer than eight, or not hexadecimal): see sealHolds.
+size_t sealDigitsAt(std::string_view text) {
+  size_t begin = 0, end = 0;
+  if (!versionLine(text, &begin, &end)) return std::string_view::npos;
+  const std::string_view line = text.substr(0, end);
+  for (size_t at = line.find("seal", begin); at != std::string_view::npos; at = line.find("seal", at + 1)) {
+    size_t p = at + 4;
+    if (p >= end || !isBlank(text[p])) continue;
+    while (p < end && isBlank(text[p])) ++p;
+    return p;
+  }
+  return std::string_view::npos;
+}
+
+// Whether a sealed text holds what was sealed (an unsealed one passes).
+bool sealHolds(const std::string& text) {
+  const size_t at = sealDigitsAt(text);
+  if (at == std::string::npos) return true;
+  if (at + kSealDigits > text.size()) return false;
+  for (size_t i = 0; i < kSealDigits; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(text[at + i]))) return false;
+  const uint32_t sealed = static_cast<uint32_t>(std::strtoul(text.substr(at, kSealDigits).c_str(), nullptr, 16));
+  std::string zeroed = text;
+  zeroed.replace(at, kSealDigits, kSealDigits, '0');
+  return crc32Of(zeroed) == sealed;
+}
+
 }  // namespace
+
+std::string plMsgCatalogSeal(std::string_view text) {
+  std::string out(text);
+  size_t at = sealDigitsAt(out);
+  if (at == std::string::npos) {
+    const size_t end = versionNumberEnd(out);
+    if (end == std::string::npos) return out;
+    out.insert(end, " seal " + std::string(kSealDigits, '0'));
+    at = end + 6;
+  } else {
+    out.replace(at, kSealDigits, kSealDigits, '0');
+  }
+  char digits[kSealDigits + 1];
+  std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(crc32Of(out)));
+  out.replace(at, kSealDigits, digits);
+  return out;
+}
 
 plMsgCatalog* plMsgCatalogLoad(const char* fileName) {
   if (!fileName || !*fileName) return nullptr;
@@ -149,6 +240,12 @@ plMsgCatalog* plMsgCatalogLoad(const char* fileName) {
   const size_t last = whole.find_last_not_of(" \t\r\f");
   if (last != std::string::npos && whole[last] != '\n') {
     errno = EBADMSG;
+    return nullptr;
+  }
+  // A sealed catalogue changed anywhere since it was sealed is damaged: a flipped bit in a text
+  // would be shown, or in the game's title would look for the settings in another place.
+  if (!sealHolds(whole)) {
+    errno = EILSEQ;
     return nullptr;
   }
   std::istringstream in(whole);
@@ -206,7 +303,7 @@ void plMsgCatalogFree(plMsgCatalog* cat) { delete cat; }
 
 int plMsgCatalogVersion(const plMsgCatalog* cat) { return cat ? cat->version : 0; }
 
-int plMsgCatalogFindId(const plMsgCatalog* cat, const char* name) {
+int QLocGetID(const plMsgCatalog* cat, const char* name) {
   if (!cat || !name) return 0;
   auto it = cat->ids.find(name);
   return it == cat->ids.end() ? 0 : it->second;

@@ -80,6 +80,8 @@ void plWindowSetTitle(plWindow w, const char* title);
 plRect plWindowClientRect(plWindow w);
 bool plWindowIsMinimized(plWindow w);
 void plWindowRestore(plWindow w);
+// Shrinks the window to its icon, as the desktop's minimise button does.
+void plWindowMinimize(plWindow w);
 // Brings the window to the front (nothing headless).
 void plWindowRaise(plWindow w);
 // Takes the keyboard from the desktop, so that its own key combinations (Alt+Tab and the
@@ -260,16 +262,24 @@ std::vector<std::string> plListDir(const char* path);
 // "<id> <NAME> <text>" where the text may use \n, \r, \t and \\ escapes and the
 // FormatMessage inserts %1..%99 (with optional !printf-format!), %n, %%, %0, %t, %r.
 // As the message compiler did, every text is stored with a trailing "\r\n" unless it ends
-// with %0. '#' starts a comment line.
+// with %0. '#' starts a comment line. The installed catalogue is sealed: its version line reads
+// "version <n> seal <8 hex digits>", the CRC-32 of the whole file with those digits as zeros,
+// so that a file damaged anywhere (a single flipped bit too) is refused as the catalogue.
 
 struct plMsgCatalog;
 // Loads a catalogue by file name; a name ending in ".dll" loads "<base>.msg" beside it.
-// Null when missing or unreadable.
+// Null when missing or unreadable, with errno ENOENT (or the system's reason) when it cannot be
+// opened, EINVAL when it holds no version line or no message, EBADMSG when it was cut short,
+// EILSEQ when its seal does not match its contents (damaged).
 plMsgCatalog* plMsgCatalogLoad(const char* fileName);
+// The catalogue text sealed: its first version line given the seal of the whole text (a seal
+// already there is made again). The text as it is when it has no version line.
+std::string plMsgCatalogSeal(std::string_view text);
 void plMsgCatalogFree(plMsgCatalog* cat);
 int plMsgCatalogVersion(const plMsgCatalog* cat);
-// The id of a message name, 0 when unknown.
-int plMsgCatalogFindId(const plMsgCatalog* cat, const char* name);
+// The catalogue's lookup of a message name: its id, 0 when unknown or for a null catalogue or
+// name. The message library exported it under this name for the engine's qLocGetId.
+int QLocGetID(const plMsgCatalog* cat, const char* name);
 // FormatMessage: expands message id into buf (size bytes, terminated) taking the inserts
 // from args (null: inserts are left as written). Each insert is taken from the arguments once,
 // typed by its first use; an insert beyond the arguments, an argument that does not fit its

@@ -33,6 +33,8 @@ struct plCoreDriver {
   void (*grabKeyboard)(void* native, bool on);
   // Keeps the desktop's screen saver from starting (inhibit) or lets it start again (may be null).
   void (*inhibitScreenSaver)(bool inhibit);
+  // Shrinks the window to its icon (may be null).
+  void (*minimize)(void* native);
 };
 
 const plCoreDriver* plCoreHeadlessDriver();

@@ -52,6 +52,8 @@ inline constexpr int kMaxFontPixels = 256;
 // A font for the description, or null when none can be made.
 plFont* plTextCreateFont(const plFontDesc& desc);
 void plTextFreeFont(plFont* font);
+// The description the font was made from (as held: sizes within kMaxFontPixels); false for null.
+bool plTextGetDesc(const plFont* font, plFontDesc* out);
 // The font file the description was mapped onto ("" for null).
 const char* plTextFontFile(const plFont* font);
 bool plTextGetMetrics(const plFont* font, plTextMetrics* out);

@@ -118,6 +118,7 @@ struct plGlyph {
 struct plFont {
   std::string key;  // what fonts of the same look share (see plTextCreateFont)
   int users = 1;
+  plFontDesc desc;  // what it was made from
   std::string file;
   FT_Face face = nullptr;
   bool sharp = true;
@@ -235,6 +236,7 @@ plFont* plTextCreateFont(const plFontDesc& asked) {
   }
   auto* f = new plFont();
   f->file = path;
+  f->desc = desc;
   if (FT_New_Face(gLibrary, path.c_str(), 0, &f->face) != 0) {
     delete f;
     libraryDownIfUnused();
@@ -384,6 +386,12 @@ PL_TEXT_PIXEL_LOOP int plTextDraw(plFont* font, const plTextTarget& target, int 
 
 const char* plTextFontFile(const plFont* font) { return font ? font->file.c_str() : ""; }
 
+bool plTextGetDesc(const plFont* font, plFontDesc* out) {
+  if (!font || !out) return false;
+  *out = font->desc;  // set once when the font is made
+  return true;
+}
+
 bool plTextGetMetrics(const plFont* font, plTextMetrics* out) {
   if (!font || !out) return false;
   *out = font->metrics;
@@ -397,6 +405,7 @@ struct plFont {};
 bool plTextAvailable() { return false; }
 plFont* plTextCreateFont(const plFontDesc&) { return nullptr; }
 void plTextFreeFont(plFont*) {}
+bool plTextGetDesc(const plFont*, plFontDesc*) { return false; }
 const char* plTextFontFile(const plFont*) { return ""; }
 bool plTextGetMetrics(const plFont*, plTextMetrics*) { return false; }
 void plTextMeasure(plFont*, std::string_view, int* width, int* height) {

@@ -43,10 +43,18 @@ namespace {
 // Mesa keeps allocations of its own beyond the context's life (its compiler's and the JIT's
 // caches): the leak checker of the test build looks only at ours.
 struct MesaScope {
+  MesaScope() {
 #if defined(__SANITIZE_ADDRESS__)
-  MesaScope() { __lsan_disable(); }
-  ~MesaScope() { __lsan_enable(); }
+    __lsan_disable();
 #endif
+  }
+  ~MesaScope() {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
+  }
+  MesaScope(const MesaScope&) = delete;
+  MesaScope& operator=(const MesaScope&) = delete;
 };
 
 // The states a fragment program is chosen by.

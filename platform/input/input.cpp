@@ -310,6 +310,8 @@ void plInMouseSetSteering(bool on) {
   setCaptured(s.wantCapture);
 }
 
+bool plInMouseGetSteering() { return in().steering; }
+
 namespace {
 // Adds without overflowing: a flood of movement saturates.
 int addSaturated(int a, int b) {

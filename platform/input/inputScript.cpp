@@ -234,6 +234,7 @@ struct Player {
   uint64_t frame = 0;
   bool holding = false;     // the last pass ended waiting for an event
   uint64_t clockStart = 0;  // the clock's 30-pass pattern counts from the pass after this one
+  int playingLine = 0;      // the line of the event whose action runs
 };
 
 Player& player() {
@@ -250,7 +251,10 @@ void onPass(uint64_t, void*) {
   p.frame = passes - p.held;
   while (p.next < p.script.events.size() && p.script.events[p.next].frame <= p.frame) {
     plInScriptEvent& e = p.script.events[p.next];
-    if (e.play && !e.play()) {
+    p.playingLine = e.line;
+    const bool done = !e.play || e.play();
+    p.playingLine = 0;
+    if (!done) {
       ++p.held;
       p.holding = true;
       break;
@@ -380,6 +384,10 @@ void plInScriptRestartClock() {
 }
 
 uint64_t plInScriptFrame() { return player().frame; }
+
+const std::string& plInScriptFile() { return player().script.file; }
+
+int plInScriptPlayingLine() { return player().playingLine; }
 
 bool plInScriptStartFromEnvironment() {
   const char* path = std::getenv("KORV3_INPUT_SCRIPT");

@@ -124,6 +124,8 @@ bool plInMouseIsCaptured();
 // alone. Off: the desktop's pointer stays free, its place on the frame is read (plMouseData's
 // absolute place) and the game draws its own cursor there; for screens that take the mouse.
 void plInMouseSetSteering(bool on);
+// Whether the mouse steers (the last plInMouseSetSteering; true at the start).
+bool plInMouseGetSteering();
 
 // ---------------------------------------------------------------------------------------
 // Joystick: the first attached one

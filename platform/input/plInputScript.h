@@ -57,6 +57,10 @@ bool plInScriptPlaying();
 void plInScriptRestartClock();
 // The frame the script has reached (passes since the start less the passes held).
 uint64_t plInScriptFrame();
+// The script's file and the line of the event whose action runs now (0 outside an action): a
+// kind that fails names the line it stands on.
+const std::string& plInScriptFile();
+int plInScriptPlayingLine();
 
 // With KORV3_INPUT_SCRIPT set: loads it, prints its problems to stderr and starts it. A script
 // that cannot be read ends the program with a message and status 2. Called by plInInit on the

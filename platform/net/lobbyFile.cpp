@@ -1,6 +1,9 @@
 // The lobby registration file: the setup library's registration entry writes it, the lobby's
 // half reads it. One "[{GUID}]" section per application, "key=value" lines, values taken to the
 // end of the line as they stand (spaces and backslashes included).
+#include <strings.h>
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -175,6 +178,22 @@ std::string plLobbyFormat(std::span<const plLobbyApp> apps) {
 
 namespace {
 
+// The program file a record names, as the directory holds it: a Windows program name
+// ("Korv3.exe") is the file without its extension here, and either is found whatever its
+// case. A name found neither way is kept as the record gives it (the launch looks for it the
+// same way).
+std::string programFileIn(const std::string& dir, const std::string& file) {
+  std::string bare = file;
+  if (bare.size() > 4 && ::strcasecmp(bare.c_str() + bare.size() - 4, ".exe") == 0) bare.resize(bare.size() - 4);
+  for (const std::string& name : {file, bare}) {
+    if (name.empty() || name.find_first_of("/\\") != std::string::npos) continue;
+    const std::string native = plPathNative(dir + "\\" + name);
+    struct stat st {};
+    if (::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return native.substr(native.find_last_of('/') + 1);
+  }
+  return file;
+}
+
 // The file's text; false when it exists but cannot be read (a missing file is empty).
 bool readText(const std::string& path, std::string* text) {
   text->clear();
@@ -235,7 +254,8 @@ int plDxRegisterApplication(void*, const plDxRegisterApp* r) {
   plLobbyApp app;
   app.guid = *r->guid;
   app.name = r->applicationName;
-  app.file = r->filename;
+  // The file as the path holds it, which is what a lobby starts and what a player reads.
+  app.file = programFileIn(r->path, r->filename);
   app.hasFile = true;
   app.commandLine = commandLine;
   app.path = r->path;

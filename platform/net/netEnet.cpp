@@ -10,8 +10,11 @@
 // so a link is ours only while its slot still holds the peer the link was made with. One
 // address may have a few handshakes under way and a bounded number of peers, so that
 // half-open connects from one sender cannot take every slot; a handshake that does not
-// complete lets its slot go after a few seconds. Datagrams are compressed with ENet's range
-// coder (every peer of ours has it on).
+// complete lets its slot go after a few seconds. The handshakes under way from all addresses
+// together are bounded too, far below the slots: a connect beyond the bound takes the slot of
+// the oldest handshake of the address that has the most, so connects that are never completed,
+// from however many addresses, neither fill the slots nor keep a real joiner waiting for their
+// timeout. Datagrams are compressed with ENet's range coder (every peer of ours has it on).
 //
 // Lossy frames (a match's state messages, 20 a second to every other machine) skip ENet's
 // framing: each goes in a datagram of its own on the same socket, one byte to mark it and the
@@ -36,6 +39,7 @@ namespace {
 
 constexpr size_t kPeerSlots = 64;
 constexpr int kHandshakesPerAddress = 4;  // incoming handshakes one address may have under way
+constexpr int kHandshakesInAll = 16;      // incoming handshakes under way from every address
 constexpr size_t kPeersPerAddress = 16;   // peers one address may hold
 constexpr uint32_t kTimeoutMs = 3000;     // a silent peer or a stalled handshake is let go
 constexpr int kReceiveBuffer = 4 << 20;   // the socket's, asked for (the system may grant less)
@@ -87,6 +91,8 @@ struct EnetTransport final : plNetTransport {
   size_t rawWaiting = 0;         // kRaw events in `events`
   std::deque<plNetEvent> lossy;  // lossy frames taken off the socket, handed out after ENet's events
   void* coder = enet_range_coder_create();
+  // When each peer slot's incoming handshake was first seen (the transport's milliseconds).
+  std::vector<uint32_t> handshakeSince = std::vector<uint32_t>(kPeerSlots, 0);
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   std::thread keeper;
   std::atomic<bool> stopKeeper{false};
@@ -138,13 +144,50 @@ struct EnetTransport final : plNetTransport {
     return n;
   }
 
+  // Room for a connect from the address: when the handshakes under way from every address
+  // are at their bound, the oldest handshake of the address that has the most gives up its
+  // slot. A connect sent again for a handshake already under way changes nothing.
+  void MakeRoomForHandshake(const ENetAddress& from) {
+    int total = 0;
+    std::map<enet_uint32, int> perAddress;
+    for (ENetPeer* p = host->peers; p < host->peers + host->peerCount; ++p) {
+      if (p->state != ENET_PEER_STATE_ACKNOWLEDGING_CONNECT) {
+        handshakeSince[size_t(p - host->peers)] = 0;  // a slot let go in this service
+        continue;
+      }
+      if (p->address.host == from.host && p->address.port == from.port) return;
+      ++total;
+      ++perAddress[p->address.host];
+    }
+    if (total < kHandshakesInAll) return;
+    ENetPeer* victim = nullptr;
+    for (ENetPeer* p = host->peers; p < host->peers + host->peerCount; ++p) {
+      if (p->state != ENET_PEER_STATE_ACKNOWLEDGING_CONNECT || LinkOf(p)) continue;
+      if (!victim || perAddress[p->address.host] > perAddress[victim->address.host] ||
+          (perAddress[p->address.host] == perAddress[victim->address.host] && Older(p, victim)))
+        victim = p;
+    }
+    if (!victim) return;
+    enet_peer_reset(victim);
+    handshakeSince[size_t(victim - host->peers)] = 0;
+  }
+  // Handshakes not yet stamped came in the current service: they are the newest.
+  bool Older(ENetPeer* a, ENetPeer* b) const {
+    const uint32_t sa = handshakeSince[size_t(a - host->peers)], sb = handshakeSince[size_t(b - host->peers)];
+    if (!sb) return sa != 0;
+    return sa && static_cast<int32_t>(sa - sb) < 0;
+  }
+
   // Connectionless datagrams of ours are taken before ENet reads them as its own; a connect
-  // from an address with too many handshakes under way is dropped unread.
+  // from an address with too many handshakes under way is dropped unread, and one from another
+  // address finds a slot among the handshakes.
   static int ENET_CALLBACK Intercept(ENetHost* h, ENetEvent*) {
     if (h->receivedDataLength >= 2) {
       const unsigned peerId = (unsigned(h->receivedData[0]) << 8 | h->receivedData[1]) & 0x0FFF;
-      if (peerId == ENET_PROTOCOL_MAXIMUM_PEER_ID && Handshakes(h, h->receivedAddress.host) >= kHandshakesPerAddress)
-        return 1;
+      if (peerId == ENET_PROTOCOL_MAXIMUM_PEER_ID) {
+        if (Handshakes(h, h->receivedAddress.host) >= kHandshakesPerAddress) return 1;
+        if (auto it = hosts().find(h); it != hosts().end()) it->second->MakeRoomForHandshake(h->receivedAddress);
+      }
     }
     if (h->receivedDataLength >= 1 && (h->receivedData[0] == kLossyPlain || h->receivedData[0] == kLossyPacked)) {
       if (auto it = hosts().find(h); it != hosts().end()) it->second->TakeLossy();
@@ -316,10 +359,19 @@ struct EnetTransport final : plNetTransport {
     return it != links.end() && it->second == peer ? id : 0;
   }
 
-  // Handshakes under way give up as soon as an established link would.
+  // Handshakes under way give up as soon as an established link would; each is stamped with
+  // when it was first seen here.
   void ShortenHandshakes() {
-    for (ENetPeer* p = host->peers; p < host->peers + host->peerCount; ++p)
+    const uint32_t now = Now() | 1;  // 0 marks a slot without a handshake
+    for (ENetPeer* p = host->peers; p < host->peers + host->peerCount; ++p) {
+      uint32_t& since = handshakeSince[size_t(p - host->peers)];
+      if (p->state != ENET_PEER_STATE_ACKNOWLEDGING_CONNECT) {
+        since = 0;
+      } else if (!since) {
+        since = now;
+      }
       if (p->state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT && p->timeoutMaximum != kTimeoutMs) LimitSilence(p);
+    }
   }
 
   std::string LinkAddress(uint32_t link) const override {

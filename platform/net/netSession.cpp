@@ -60,7 +60,12 @@ constexpr uint32_t kSustainFrames = 1500;
 constexpr uint32_t kSustainBytes = 512u << 10;
 constexpr uint32_t kGarbageFrames = 16;  // frames no machine of ours sends, in 5 s, before a drop
 constexpr uint32_t kMaxRoster = 1024;    // players, groups or machines a snapshot may hold
-constexpr uint32_t kStrangerMs = 5000;   // a link that neither joins nor says hello is let go
+// Groups are the game's teams: a machine asks for one per team at most, and the session holds
+// few. A machine's further requests are refused, and the groups together never take the room
+// the roster keeps for players.
+constexpr uint32_t kGroupsPerMachine = 8;
+constexpr uint32_t kMaxGroups = 256;
+constexpr uint32_t kStrangerMs = 5000;  // a link that neither joins nor says hello is let go
 
 void WriteDesc(plNetWriter& w, const plNetSessionDesc& d, bool withPassword) {
   w.U32(d.flags);
@@ -219,6 +224,7 @@ struct plNetDp::Impl {
     std::string name;
     std::vector<uint8_t> data;
     std::vector<uint32_t> members;
+    uint32_t machine = 0;  // on the host: the machine that asked for it (0: not known)
   };
   std::map<uint32_t, Player> players;
   std::map<uint32_t, Group> groups;
@@ -321,6 +327,14 @@ struct plNetDp::Impl {
 
   uint32_t CountPlayers() const { return static_cast<uint32_t>(players.size()); }
 
+  // Why the host refuses a machine another group: 0 when it may have one.
+  int32_t RefuseGroup(uint32_t machine) const {
+    if (groups.size() >= kMaxGroups) return PL_DPERR_CANTCREATEGROUP;
+    const auto held =
+        std::count_if(groups.begin(), groups.end(), [&](const auto& g) { return g.second.machine == machine; });
+    return held >= kGroupsPerMachine ? PL_DPERR_CANTCREATEGROUP : 0;
+  }
+
   // ---- roster changes; notify: post the system message (the change came from elsewhere) ----
 
   void AddPlayer(uint32_t id, uint32_t machine, std::string s, std::string l, bool notify) {
@@ -352,9 +366,9 @@ struct plNetDp::Impl {
     players.erase(it);
     desc.currentPlayers = CountPlayers();
   }
-  void AddGroup(uint32_t id, std::string name, bool notify) {
+  void AddGroup(uint32_t id, std::string name, bool notify, uint32_t machine = 0) {
     if (!id || players.count(id) || groups.count(id)) return;
-    groups[id] = Group{name, {}, {}};
+    groups[id] = Group{name, {}, {}, machine};
     nextId = std::max(nextId, id + 1);
     if (notify) {
       plNetSysMsg m;
@@ -622,6 +636,14 @@ struct plNetDp::Impl {
         RemovePlayer(id, true);
         Broadcast(IdFrame(kPlayerDestroyed, id));
       }
+      // The groups it asked for and nobody is in go with it; those with players stay theirs.
+      std::vector<uint32_t> empty;
+      for (auto& [id, g] : groups)
+        if (g.machine == machine && g.members.empty()) empty.push_back(id);
+      for (uint32_t id : empty) {
+        RemoveGroup(id, true);
+        Broadcast(IdFrame(kGroupDestroyed, id));
+      }
       Broadcast(IdFrame(kMachineLeft, machine));
       return;
     }
@@ -748,6 +770,10 @@ struct plNetDp::Impl {
       }
       if (password != desc.password) {
         t->Send(link, true, IdFrame(kJoinRefuse, static_cast<uint32_t>(PL_DPERR_INVALIDPASSWORD)));
+        return;
+      }
+      if (desc.maxPlayers && CountPlayers() >= desc.maxPlayers) {  // no room for its player
+        t->Send(link, true, IdFrame(kJoinRefuse, static_cast<uint32_t>(PL_DPERR_CANTADDPLAYER)));
         return;
       }
       const uint32_t id = nextMachine++;
@@ -891,15 +917,17 @@ struct plNetDp::Impl {
         uint32_t id = 0;
         if (kind == kCreatePlayerRequest && desc.maxPlayers && CountPlayers() >= desc.maxPlayers) {
           result = PL_DPERR_CANTADDPLAYER;
-        } else if (players.size() + groups.size() >= kMaxRoster) {
-          result = kind == kCreatePlayerRequest ? PL_DPERR_CANTCREATEPLAYER : PL_DPERR_CANTCREATEGROUP;
+        } else if (kind == kCreatePlayerRequest && players.size() >= kMaxRoster - kMaxGroups) {
+          result = PL_DPERR_CANTCREATEPLAYER;
+        } else if (kind == kCreateGroupRequest && RefuseGroup(from)) {
+          result = RefuseGroup(from);
         } else {
           id = nextId++;
           if (kind == kCreatePlayerRequest) {
             AddPlayer(id, from, s, l, true);
             Broadcast(PlayerFrame(id), from);
           } else {
-            AddGroup(id, s, true);
+            AddGroup(id, s, true, from);
             Broadcast(GroupFrame(id), from);
           }
         }
@@ -920,18 +948,19 @@ struct plNetDp::Impl {
         Broadcast(IdFrame(kPlayerDestroyed, id), from);
         return;
       }
-      case kGroupDestroyed: {
+      case kGroupDestroyed: {  // a member's own groups only: the host keeps the others' teams
         const uint32_t id = r.U32();
         r.U32();
-        if (!r.End() || !groups.count(id)) return;
+        auto g = groups.find(id);
+        if (!r.End() || g == groups.end() || g->second.machine != from) return;
         RemoveGroup(id, true);
         Broadcast(IdFrame(kGroupDestroyed, id), from);
         return;
       }
       case kMemberAdded:
-      case kMemberRemoved: {
+      case kMemberRemoved: {  // a member moves its own players between groups
         const uint32_t group = r.U32(), player = r.U32();
-        if (!r.End()) return;
+        if (!r.End() || claims(player) || !ownedBy(player)) return;
         const bool ok = kind == kMemberAdded ? AddMember(group, player, true) : RemoveMember(group, player, true);
         if (ok) Broadcast(IdFrame(static_cast<Frame>(kind), group, player), from);
         return;
@@ -1352,8 +1381,9 @@ int32_t plNetDp::CreateGroup(uint32_t* id, const std::string& name) {
   if (s.state != Impl::kIn) return PL_DPERR_NOCONNECTION;
   if (name.size() > kNameLimit) return PL_DPERR_INVALIDPARAMS;
   if (s.isHost) {
+    if (const int32_t refused = s.RefuseGroup(s.me)) return refused;
     *id = s.nextId++;
-    s.AddGroup(*id, name, false);
+    s.AddGroup(*id, name, false, s.me);
     s.Broadcast(s.GroupFrame(*id));
     return PL_DP_OK;
   }

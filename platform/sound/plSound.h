@@ -66,6 +66,10 @@ bool plSndIsOpen();
 // that opens and closes the sound many times (a fuzz target) then skips the context's
 // thousands of sources made and cleared each time. Off closes a device kept. Off by default.
 void plSndKeepLoopback(bool on);
+// Whether a voice that starts or stops on a sample far from silence fades in or out over 5 ms
+// (on by default). Off, the mix is the plain sum of the voices, as the device's own mixer makes
+// it: a check of the mix's arithmetic against that mixer turns it off.
+void plSndSetEdgeFades(bool on);
 // "loopback", "default" or "none".
 const char* plSndDeviceKind();
 // The output rate of the device (44100 for the loopback device unless set).

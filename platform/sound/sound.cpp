@@ -53,6 +53,13 @@ constexpr int kFractionBits = 12;  // the resampler's position fraction
 constexpr uint32_t kFractionOne = 1u << kFractionBits;
 constexpr uint32_t kMaxStep = 255u << kFractionBits;
 constexpr float kSilentGain = 0.00001f;  // a voice this quiet on a channel adds nothing there
+// Hard edges: a voice that starts (or resumes) where its samples are this far from silence, or
+// a one-shot whose last sample is, fades in or out over kFadeSeconds, and so does every voice
+// stopped while it sounds: the mix never jumps where a voice begins or ends.
+constexpr float kEdge = 1.0f / 128.0f;
+constexpr double kFadeSeconds = 0.005;
+// Whether the edges fade (plSndSetEdgeFades); kept across opens.
+bool gEdgeFades = true;
 
 struct Samples {
   plSndFormat format;
@@ -62,7 +69,15 @@ struct Samples {
   std::vector<float> heard[2];
   uint32_t frames = 0;
   bool stream = false;
+  bool hardEnd = false;  // the last frame is not silent: a one-shot fades out into its end
   std::vector<plSndBufferRec*> voices;
+};
+
+// The last few milliseconds of a voice stopped while it sounded, each side faded to silence,
+// mixed after it is gone.
+struct Tail {
+  std::vector<float> sides[2];
+  size_t at = 0;
 };
 
 struct Chunk {
@@ -100,6 +115,7 @@ struct Module {
   ALuint mixBuffers[kMixDepth] = {};
   std::deque<ALuint> mixFree;
   std::vector<float> mix, resampled[2], sides[2];  // sides: the mix's left and right apart
+  std::vector<Tail> tails;
 };
 
 Module& M() {
@@ -124,6 +140,8 @@ struct plSndBufferRec {
   uint32_t position = 0;
   uint32_t fraction = 0;
   float gains[2] = {1.0f, 1.0f};
+  // A start on a hard edge: output frames of its fade-in to go, of fadeLength.
+  uint32_t fadeIn = 0, fadeLength = 0;
   bool started() const { return state == State::Playing || state == State::Paused; }
   // Stream voices.
   bool playing = false;
@@ -235,6 +253,9 @@ PL_SND_SAMPLE_LOOP void hearSamples(Samples* s) {
       out[i] = static_cast<float>(v) * (1.0f / 32768.0f);
     }
   }
+  s->hardEnd = false;
+  for (int ch = 0; ch < s->format.channels && frames > 0; ++ch)
+    s->hardEnd = s->hardEnd || std::fabs(s->heard[ch][frames - 1]) > kEdge;
 }
 
 // ---- stream voices ---------------------------------------------------------------------------
@@ -475,14 +496,94 @@ PL_SND_SAMPLE_LOOP void mixMono(const float* at, uint32_t fraction, uint32_t ste
   }
 }
 
+// The resampler's step through a voice's data for one frame of the mix.
+uint32_t stepOf(const plSndBufferRec* b) {
+  const Samples& s = *b->samples;
+  const float pitch = b->frequency ? static_cast<float>(b->frequency) / static_cast<float>(s.format.rate) : 1.0f;
+  const float rate = static_cast<float>(s.format.rate) / static_cast<float>(M().rate) * pitch;
+  return rate > 255.0f ? kMaxStep : static_cast<uint32_t>(std::max(1L, std::lrintf(rate * kFractionOne)));
+}
+
+// Frames of the mix a fade takes.
+uint32_t fadeFrames() { return static_cast<uint32_t>(std::max(1.0, kFadeSeconds * M().rate)); }
+
+// Whether the voice's samples at its position are far enough from silence that starting there
+// would jump.
+bool onHardEdge(const plSndBufferRec* b) {
+  const Samples& s = *b->samples;
+  if (b->position >= s.frames) return false;
+  for (int ch = 0; ch < s.format.channels; ++ch)
+    if (std::fabs(s.heard[ch][b->position]) > kEdge) return true;
+  return false;
+}
+
+// Fades the resampled values of a voice's slice: in, while its fade-in lasts; out, as a
+// one-shot that ends on a hard edge comes to its last kFadeSeconds of data.
+PL_SND_SAMPLE_LOOP void fadeSlice(plSndBufferRec* b, uint32_t step, int n, float* const values[2], int channels) {
+  const Samples& s = *b->samples;
+  if (b->fadeIn > 0) {
+    const uint32_t done = b->fadeLength - b->fadeIn;
+    const int k = static_cast<int>(std::min<uint32_t>(b->fadeIn, static_cast<uint32_t>(n)));
+    for (int i = 0; i < k; ++i) {
+      const float f = static_cast<float>(done + static_cast<uint32_t>(i)) / static_cast<float>(b->fadeLength);
+      for (int ch = 0; ch < channels; ++ch) values[ch][i] *= f;
+    }
+    b->fadeIn -= static_cast<uint32_t>(k);
+  }
+  if (b->loop || !s.hardEnd || !gEdgeFades) return;
+  const double span = std::max(1.0, kFadeSeconds * s.format.rate);
+  for (int i = 0; i < n; ++i) {
+    const uint64_t place = b->position + ((b->fraction + static_cast<uint64_t>(i) * step) >> kFractionBits);
+    const double left = static_cast<double>(s.frames) - static_cast<double>(place);
+    if (left >= span) continue;
+    const float f = left > 0 ? static_cast<float>(left / span) : 0.0f;
+    for (int ch = 0; ch < channels; ++ch) values[ch][i] *= f;
+  }
+}
+
+// Whether the slice needs fadeSlice: a fade-in under way, or a hard end within reach.
+bool sliceFades(const plSndBufferRec* b, uint32_t step, int n) {
+  const Samples& s = *b->samples;
+  if (b->fadeIn > 0) return true;
+  if (b->loop || !s.hardEnd || !gEdgeFades) return false;
+  const uint64_t last = b->position + ((b->fraction + static_cast<uint64_t>(n) * step) >> kFractionBits);
+  return last + static_cast<uint64_t>(std::max(1.0, kFadeSeconds * s.format.rate)) + 1 >= s.frames;
+}
+
+// A voice about to stop while it sounds leaves its next kFadeSeconds behind, faded out, for the
+// mix to play after it.
+void leaveTail(plSndBufferRec* b) {
+  Module& m = M();
+  const Samples& s = *b->samples;
+  if (!gEdgeFades || s.stream || s.frames == 0 || b->state != plSndBufferRec::State::Playing || !b->mixed || !m.rate)
+    return;
+  const uint32_t step = stepOf(b);
+  const int n = static_cast<int>(fadeFrames());
+  const int channels = s.format.channels;
+  std::vector<float> values[2];
+  float* pointers[2] = {nullptr, nullptr};
+  for (int ch = 0; ch < channels; ++ch) {
+    values[ch].resize(static_cast<size_t>(n));
+    resampleChannel(s.heard[ch].data(), s.frames, b->loop, b->position, b->fraction, step, n, values[ch].data());
+    pointers[ch] = values[ch].data();
+  }
+  fadeSlice(b, step, n, pointers, channels);
+  Tail t;
+  for (int side = 0; side < 2; ++side) {
+    const std::vector<float>& v = values[channels == 2 ? side : 0];
+    t.sides[side].resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+      t.sides[side][static_cast<size_t>(i)] =
+          v[static_cast<size_t>(i)] * b->gains[side] * (1.0f - static_cast<float>(i) / static_cast<float>(n));
+  }
+  m.tails.push_back(std::move(t));
+}
+
 void mixVoice(plSndBufferRec* b, int n, float* const out[2]) {
   Module& m = M();
   const Samples& s = *b->samples;
   if (s.frames == 0) return;
-  const float pitch = b->frequency ? static_cast<float>(b->frequency) / static_cast<float>(s.format.rate) : 1.0f;
-  const float rate = static_cast<float>(s.format.rate) / static_cast<float>(m.rate) * pitch;
-  const uint32_t step =
-      rate > 255.0f ? kMaxStep : static_cast<uint32_t>(std::max(1L, std::lrintf(rate * kFractionOne)));
+  const uint32_t step = stepOf(b);
   const float g = dbGain(b->volume);
   const float target[2] = {g * (b->pan > 0 ? dbGain(-b->pan) : 1.0f), g * (b->pan < 0 ? dbGain(b->pan) : 1.0f)};
   int ramp = n;
@@ -492,14 +593,18 @@ void mixVoice(plSndBufferRec* b, int n, float* const out[2]) {
     ramp = 0;
   }
   const int channels = s.format.channels;
-  if (channels == 1 && sliceInside(s.frames, b->position, b->fraction, step, n)) {
+  const bool fades = sliceFades(b, step, n);
+  if (channels == 1 && !fades && sliceInside(s.frames, b->position, b->fraction, step, n)) {
     mixMono(s.heard[0].data() + b->position, b->fraction, step, n, ramp > 0, b->gains, target, out);
   } else {
+    float* values[2] = {nullptr, nullptr};
     for (int ch = 0; ch < channels; ++ch) {
       std::vector<float>& r = m.resampled[ch];
       if (r.size() < static_cast<size_t>(n)) r.resize(static_cast<size_t>(n));
       resampleChannel(s.heard[ch].data(), s.frames, b->loop, b->position, b->fraction, step, n, r.data());
+      values[ch] = r.data();
     }
+    if (fades) fadeSlice(b, step, n, values, channels);
     for (int side = 0; side < 2; ++side)
       mixChannel(m.resampled[channels == 2 ? side : 0].data(), n, ramp, &b->gains[side], target[side], out[side]);
   }
@@ -528,6 +633,13 @@ void mixVoices(int n) {
   float* const sides[2] = {m.sides[0].data(), m.sides[1].data()};
   for (plSndBufferRec* b : m.buffers)
     if (!b->samples->stream && b->state == plSndBufferRec::State::Playing) mixVoice(b, n, sides);
+  for (Tail& t : m.tails) {
+    const size_t k = std::min(t.sides[0].size() - t.at, static_cast<size_t>(n));
+    for (int side = 0; side < 2; ++side)
+      for (size_t i = 0; i < k; ++i) sides[side][i] += t.sides[side][t.at + i];
+    t.at += k;
+  }
+  std::erase_if(m.tails, [](const Tail& t) { return t.at >= t.sides[0].size(); });
   m.mix.resize(static_cast<size_t>(n) * 2);
   for (int i = 0; i < n; ++i) {
     m.mix[2 * i] = sides[0][i];
@@ -890,6 +1002,7 @@ void plSndClose() {
   std::lock_guard g(m.lock);
   while (!m.streams.empty()) plSndStreamClose(m.streams.back());
   while (!m.buffers.empty()) plSndRelease(m.buffers.back());
+  m.tails.clear();
   mixClose();
   if (m.context && m.loopback && m.keepLoopback) {
     m.keptDevice = std::exchange(m.device, nullptr);
@@ -908,6 +1021,8 @@ void plSndClose() {
   m.capture.clear();
   m.capture.shrink_to_fit();
 }
+
+void plSndSetEdgeFades(bool on) { gEdgeFades = on; }
 
 void plSndKeepLoopback(bool on) {
   Module& m = M();
@@ -1088,6 +1203,7 @@ void plSndRelease(plSndBuffer b) {
   Module& m = M();
   std::lock_guard g(m.lock);
   if (!b) return;
+  if (m.context) leaveTail(b);  // a voice let go of while it sounds fades out
   if (b->samples->stream) {
     alSourceStopv(2, b->src);
     for (ALuint s : b->src) alSourcei(s, AL_BUFFER, 0);
@@ -1124,6 +1240,9 @@ int plSndPlay(plSndBuffer b, bool loop) {
     }
     b->state = State::Playing;
     b->pending = 0;
+    // Started or resumed where its samples are far from silence: it fades in.
+    b->fadeIn = b->fadeLength = 0;
+    if (gEdgeFades && M().rate && onHardEdge(b)) b->fadeIn = b->fadeLength = fadeFrames();
   }
   return PL_SND_OK;
 }
@@ -1139,7 +1258,10 @@ int plSndStop(plSndBuffer b) {
     }
     return PL_SND_OK;
   }
-  if (b->state == plSndBufferRec::State::Playing) b->state = plSndBufferRec::State::Paused;
+  if (b->state == plSndBufferRec::State::Playing) {
+    leaveTail(b);
+    b->state = plSndBufferRec::State::Paused;
+  }
   return PL_SND_OK;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <memory>
@@ -104,7 +105,20 @@ std::vector<plVidFakeDevice> builtInDevices() {
   d.modes = {{320, 200, 8},   {320, 200, 16},   {320, 240, 16},  {640, 400, 16}, {640, 480, 8},
              {640, 480, 16},  {640, 480, 32},   {800, 600, 16},  {800, 600, 32}, {1024, 768, 16},
              {1152, 864, 16}, {1280, 1024, 16}, {1600, 1200, 16}};
-  return {d};
+  std::vector<plVidFakeDevice> list = {d};
+  // KORV3_VIDEO_DEVICES=2: a machine with a second display card like the first (the same 3-D
+  // device draws for both), where the game asks which one to use.
+  const char* wanted = std::getenv("KORV3_VIDEO_DEVICES");
+  if (wanted && std::atoi(wanted) >= 2) {
+    plVidFakeDevice second = d;
+    second.primary = false;
+    second.guid.bytes[0] = 2;
+    second.name = "display2";
+    second.description = "Korv3 Display (second card)";
+    second.drivers[0].guid.bytes[15] = 0x60;
+    list.push_back(second);
+  }
+  return list;
 }
 
 struct Fault {

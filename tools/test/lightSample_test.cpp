@@ -107,7 +107,9 @@ TEST_F(LightScene, EachKindsFileReadsBackAsItsFixtures) {
         EXPECT_EQ(l.pixel, terrainsample::rgb565(lamp.colour[0], lamp.colour[1], lamp.colour[2]));
         EXPECT_EQ(l.blink, lamp.blinks ? 1 : 0);
         EXPECT_NE(static_cast<uint16_t>(l.stepColor >> 16), 0) << "a blinking lamp dims, it does not go black";
-        if (l.fadeFar != 0) EXPECT_GT(l.fadeFar, l.fadeNear);
+        if (l.fadeFar != 0) {
+          EXPECT_GT(l.fadeFar, l.fadeNear);
+        }
         if (l.sprite) {
           ++flares;
           EXPECT_EQ(f.host, "horizon") << "only the sun flares";

@@ -142,8 +142,6 @@ TEST(SampleDataFiles, MakingTheSetAgainGivesTheSameFiles) {
         << file;
 }
 
-}  // namespace
-
 // Each sample chassis drawn alone against a plain sky, from in front at 50 m through the
 // game's camera (0.9 rad high, 640 x 480), reads as a walker: it fills at least 15% of the
 // frame's height, two legs stand apart below a torso wider than they are, and the near and
@@ -243,8 +241,6 @@ TEST_F(SampleData, TheChassisReadsAsAWalkerAtFiftyMetres) {
   gwNodeFree(window);
   gwNodeFree(world);
 }
-
-namespace {
 
 // The arm tracks of a chassis' motions are the arms' and hands' places from the torso: the
 // rig the motions are written for must put them where the chassis' model has them, or a mech

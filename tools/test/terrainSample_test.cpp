@@ -112,7 +112,9 @@ TEST(TerrainSample, EveryPolygonOfTheScriptsHasThreeToTenCorners) {
     SCOPED_TRACE(c.kind);
     EXPECT_EQ(BadPolygons(terrainsample::groundScript("world1", "g", 32.0, c.land)), "");
     EXPECT_EQ(BadPolygons(terrainsample::skyScript("world1", "sky", terrainsample::skyOf(c.land), true)), "");
-    if (c.land != Land::valley) EXPECT_EQ(BadPolygons(propsample::landScript("world1", c.land)), "");
+    if (c.land != Land::valley) {
+      EXPECT_EQ(BadPolygons(propsample::landScript("world1", c.land)), "");
+    }
   }
   // The valley's base with its gun turret, and the ground vehicles with their wrecks.
   EXPECT_EQ(BadPolygons(propsample::baseScript("world1")), "");

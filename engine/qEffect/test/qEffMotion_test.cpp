@@ -66,7 +66,9 @@ TEST_P(BallisticTest, FallsBouncesAndEnds) {
       sawBounce = true;
     }
     previousSpeed = length(after);
-    if (c.ground) ASSERT_GE(position(piece).y, -0.001f) << "frame " << frames;
+    if (c.ground) {
+      ASSERT_GE(position(piece).y, -0.001f) << "frame " << frames;
+    }
   }
   (void)previousSpeed;
   EXPECT_EQ(a->state, ANIM_STATE_EXECUTED) << frames << " frames";

@@ -46,7 +46,7 @@ class SaveTest : public EffTest {
     qEffInit();
     qEffAnimSeedRandom(1);
     qEffAnimSetWorld(world);
-    qWepSetSaveEnabled(1);
+    qWepSetSaveRegistry(1);
     qWepInit();
     qEffSetRecordActivations(1);
     qEffSetSendActivations(0);

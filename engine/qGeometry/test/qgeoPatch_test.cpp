@@ -317,6 +317,9 @@ TEST_F(PatchTest, CratersWhereEdgesOverlapAllCutAndKeepTheGroundClosed) {
     qgeo_patch_free(patch);
   }
   EXPECT_EQ(refused, 0) << "of " << outlines.size();
+  // A sliver left along an edge the outline shares with the ground has no area: it is not
+  // handed to the model, which would refuse it with a report.
+  EXPECT_EQ(qErrCount("Discarding Polygon"), 0);
   int retried = 0;
   for (const qErrRecord& r : qErrRecords()) retried += r.message.find("clip refused") != std::string::npos;
   std::printf("%zu outlines, %d clips refused and cut again\n", outlines.size(), retried);

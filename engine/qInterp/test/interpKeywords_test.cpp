@@ -205,7 +205,9 @@ TEST_F(InterpTest, TheMaterialTemplateTakesASoilByName) {
     ASSERT_EQ(m->polygonCount, 1);
     EXPECT_EQ(m->polygons[0].material->soil, c.soil) << c.lines[0] << "; " << c.lines[1] << "; " << c.lines[2];
     EXPECT_EQ(refused, c.refused) << c.lines[2];
-    if (c.refused) EXPECT_TRUE(Printed("MatlSoil nothing: no such soil"));
+    if (c.refused) {
+      EXPECT_TRUE(Printed("MatlSoil nothing: no such soil"));
+    }
   }
   EXPECT_EQ(BadCommands(), 0);
 }

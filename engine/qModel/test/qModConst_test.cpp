@@ -84,6 +84,9 @@ TEST_F(ConstTest, PolygonRules) {
     Model3D* m = model = gModModelNew();
     qErrClearRecords();
     std::vector<qVec3> given = c.given;
+    // The query without adding answers "no area" exactly where the add refuses for want of it.
+    const bool arealess = given.size() < 3 || (c.report && std::string(c.report).find("Discarding") == 0);
+    EXPECT_EQ(gModPolygonIsDegenerate(static_cast<int>(given.size()), given.data()), arealess ? 1 : 0);
     EXPECT_EQ(add(given), c.result);
     ASSERT_EQ(m->polygonCount, static_cast<int>(c.pieces.size()));
     for (size_t p = 0; p < c.pieces.size(); ++p) {

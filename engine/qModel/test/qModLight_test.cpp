@@ -305,7 +305,7 @@ TEST_F(LightTest, FlatPolygonsBlendTowardTheLight) {
   EXPECT_EQ(colour, 0x1234);
   // A caller's level above the lights' raises them to it, in the combined colour.
   float white[3] = {1, 1, 1};
-  qRndrSetLocalFogColor(white);
+  qRndrSetMixedLightColor(white);
   store.back().light.diffuse = 0;
   store.back().light.ambient = 0.1f;
   colour = 0;

@@ -153,7 +153,9 @@ TEST_F(ReaderFiles, DamagedFilesAreReportedByName) {
     writeFile(std::string("data/common/qrdr/") + c.name, c.text);
     qErrClearRecords();
     const std::string dump = openDump(c.name);
-    if (c.dump) EXPECT_EQ(dump, c.dump) << c.name;
+    if (c.dump) {
+      EXPECT_EQ(dump, c.dump) << c.name;
+    }
     if (c.report)
       EXPECT_EQ(qErrCount(c.report), 1) << c.name;
     else

@@ -188,7 +188,9 @@ TEST(RdrNumber, TokensAreIntegersDecimalsOrNeither) {
   // Every decimal of the table is a float token equal to the library's double rounded to float.
   for (const char* text : kDecimals) {
     SCOPED_TRACE(text);
-    if (std::strpbrk(text, ".eE")) EXPECT_EQ(asToken(text), libraryFloat(text));
+    if (std::strpbrk(text, ".eE")) {
+      EXPECT_EQ(asToken(text), libraryFloat(text));
+    }
   }
   struct Case {
     const char* token;

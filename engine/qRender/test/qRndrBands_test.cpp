@@ -32,7 +32,7 @@ struct Lcg {
 
 struct Frame {
   std::vector<uint16_t> pixels;
-  std::vector<int> visible;   // answers of qRndrSpanVisible between the polygons
+  std::vector<int> visible;   // answers of qRndrTestSpan between the polygons
   std::vector<float> depths;  // answers of qRndrSpanBufferInvZAt
   int threads = 0;            // threads that drew
 };
@@ -98,7 +98,7 @@ Frame drawFrame(const Load& load, int threads, uint32_t seed) {
       16, 16, [](int x, int y) { return static_cast<uint16_t>((x ^ y) & 4 ? 0 : 0x001F); }, {}, QIMG_HAS_ALPHA);
   const qVec2 uv[3] = {{0, 0}, {0, 3}, {3, 3}};
   float fogColour[3] = {0.5f, 0.55f, 0.7f};
-  qRndrSetAmbientColor(fogColour);
+  qRndrSetFogColor(fogColour);
   qRndrUseFogColor();
   Lcg r{seed};
   const float W = static_cast<float>(width), H = static_cast<float>(height);
@@ -109,7 +109,7 @@ Frame drawFrame(const Load& load, int threads, uint32_t seed) {
     *s = RasterSpan{nullptr, static_cast<int32_t>(r.next() % width), 0, z, z, 0.0f};
     s->x1 = s->x0 + static_cast<int32_t>(r.next() % 16);
     int seen = -1;
-    qRndrSpanVisible(row, &seen);
+    qRndrTestSpan(row, &seen);
     f.visible.push_back(seen);
     float depth = 0;
     qRndrSpanBufferInvZAt(static_cast<int>(r.next() % width), sameRow ? row : static_cast<int>(r.next() % height),
@@ -118,7 +118,9 @@ Frame drawFrame(const Load& load, int threads, uint32_t seed) {
   };
   for (int view = 0; view < load.views; ++view) {
     const uint16_t clear = static_cast<uint16_t>(0x18E3u * static_cast<unsigned>(view + 1));
-    if (load.fill == 1) EXPECT_EQ(qRndrFillAtReset(clear), 0);
+    if (load.fill == 1) {
+      EXPECT_EQ(qRndrFillAtReset(clear), 0);
+    }
     if (load.fill == 2) std::fill(f.pixels.begin(), f.pixels.end(), clear);
     qRndrSpanBufferReset();
     if (view % 2 == 1) query(static_cast<int>(r.next() % height), true);
@@ -139,15 +141,15 @@ Frame drawFrame(const Load& load, int threads, uint32_t seed) {
       for (float& x : fog) x = r.in(0, 255);
       switch (kind) {
         case 0: qRndrDrawFlatPolygon(v.data(), v.data(), n, colour); break;
-        case 1: qRndrAddFoggedFlatPolygon(v.data(), v.data(), colour, 255, fog.data(), n, 0); break;
-        case 2: qRndrAddTexturedPolygon(v.data(), nullptr, v.data(), uv, n, &checker.entry, 1.0f, 0); break;
+        case 1: qRndrQueueFlatShaded(v.data(), v.data(), colour, 255, fog.data(), n, 0); break;
+        case 2: qRndrQueueTextured(v.data(), nullptr, v.data(), uv, n, &checker.entry, 1.0f, 0); break;
         case 3:
-          qRndrAddFoggedTexturedPolygon(v.data(), nullptr, v.data(), uv, fog.data(), 255, n, &smooth.entry, 1, 0);
+          qRndrQueueTexturedShaded(v.data(), nullptr, v.data(), uv, fog.data(), 255, n, &smooth.entry, 1, 0);
           break;
-        case 4: qRndrAddFlatPolygon(v.data(), v.data(), colour, 40 + static_cast<int>(r.next() % 200), n, 0); break;
-        case 5: qRndrAddTexturedPolygon(v.data(), nullptr, v.data(), uv, n, &smooth.entry, 0.5f, 0); break;
-        case 6: qRndrAddTexturedPolygon(v.data(), nullptr, v.data(), uv, n, &keyed.entry, 1.0f, i % 3 == 0); break;
-        default: qRndrAddFlatPolygon(v.data(), v.data(), colour, 255, n, i % 5 == 0); break;
+        case 4: qRndrQueueFlat(v.data(), v.data(), colour, 40 + static_cast<int>(r.next() % 200), n, 0); break;
+        case 5: qRndrQueueTextured(v.data(), nullptr, v.data(), uv, n, &smooth.entry, 0.5f, 0); break;
+        case 6: qRndrQueueTextured(v.data(), nullptr, v.data(), uv, n, &keyed.entry, 1.0f, i % 3 == 0); break;
+        default: qRndrQueueFlat(v.data(), v.data(), colour, 255, n, i % 5 == 0); break;
       }
       // A thin strip on one row: a band's first or last row for some thread count.
       if (i % 4 == 0) {

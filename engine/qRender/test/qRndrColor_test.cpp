@@ -19,7 +19,7 @@ TEST_F(Color, SettersClampInPlace) {
   EXPECT_EQ(r->g, 0.0f);
   EXPECT_EQ(r->b, 0.5f);
   float n[3] = {std::numeric_limits<float>::quiet_NaN(), 2.0f, -1.0f};
-  qRndrSetLocalFogColor(n);
+  qRndrSetMixedLightColor(n);
   EXPECT_EQ(n[0], 0.0f);
   EXPECT_EQ(n[1], 1.0f);
   EXPECT_EQ(n[2], 0.0f);
@@ -87,10 +87,10 @@ TEST_F(Color, CurrentColourIsCopiedOnlyWhenItMoved) {
   qRndrSetLightColor(a);
   qRndrUseLightColor();
   EXPECT_EQ(qRndrGetColor(QRNDR_COLOR_CURRENT)->r, 0.3f);
-  qRndrSetLocalFogColor(b);
-  qRndrUseLocalFogColor();
+  qRndrSetMixedLightColor(b);
+  qRndrUseCombinedLightColor();
   EXPECT_EQ(qRndrGetColor(QRNDR_COLOR_CURRENT)->r, 0.3f);  // within 0.01: the older copy stays
-  qRndrSetAmbientColor(far);
+  qRndrSetFogColor(far);
   qRndrUseFogColor();
   EXPECT_EQ(qRndrGetColor(QRNDR_COLOR_CURRENT)->pixel, qRndrGetColor(QRNDR_COLOR_WORLD_FOG)->pixel);
 }
@@ -98,7 +98,7 @@ TEST_F(Color, CurrentColourIsCopiedOnlyWhenItMoved) {
 TEST_F(Color, FogPixel) {
   start();
   float white[3] = {1, 1, 1};
-  qRndrSetAmbientColor(white);
+  qRndrSetFogColor(white);
   qRndrUseFogColor();
   struct Case {
     uint32_t p;
@@ -123,11 +123,11 @@ TEST_F(Color, PaletteChoiceAndFogBlocks) {
   } cases[] = {{&fogA, 300, 31},   {&fogA, -5, 0},   {&fogA, 100, 12},
                {&fogB, 8, 32 + 1}, {&fogA, 7.9f, 0}, {nullptr, 100, -1}};
   for (const Case& c : cases) {
-    EXPECT_EQ(qRndrSetPaletteChoice(c.key, c.fog), c.want) << c.fog;
+    EXPECT_EQ(qRndrSelectShadeLevel(c.key, c.fog), c.key ? c.want % 32 : -1) << c.fog;
     EXPECT_EQ(qRndrGetPaletteChoice(), c.want);
   }
   EXPECT_EQ(qImgShadeCount(), 2);
-  qRndrSetFogBlock(&fogB);
+  qRndrSelectShadeRecord(&fogB);
   EXPECT_EQ(qRndrGetFogBlock(), 1);
   const float rgb[3] = {0.5f, 0.5f, 0.5f};
   qRndrSetFogBlockRGB(rgb);  // the key {c, c, 0, 1}
@@ -164,7 +164,7 @@ TEST_F(Color, FogBlocksFollowTheShadeTableWhenItChanges) {
   };
   for (const Step& s : steps) {
     if (s.change) s.change();
-    qRndrSetFogBlock(s.key);
+    qRndrSelectShadeRecord(s.key);
     EXPECT_EQ(qRndrGetFogBlock(), s.want) << s.what;
     EXPECT_EQ(qImgFindShade(s.key), s.want) << s.what;
   }

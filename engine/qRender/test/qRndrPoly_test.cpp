@@ -155,7 +155,7 @@ TEST_F(Poly, DepthPlaneScaleAndBias) {
   const qRndrVertex plane[3] = {{0.5f, 0.5f, 0.51f}, {10.5f, 0.5f, 0.61f}, {0.5f, 10.5f, 0.61f}};
   const qRndrVertex quad[4] = {{2, 2, 1}, {2, 6, 1}, {12, 6, 1}, {12, 2, 1}};
   qRndrDepthScale = 2.0f;
-  qRndrDepthBias = 0.25f;
+  qRndrDepthOffset = 0.25f;
   qRndrDrawFlatPolygon(quad, plane, 4, 0x1234);
   const RasterSpan* s = qRndrSpanRow(4);
   ASSERT_NE(s, nullptr);
@@ -193,7 +193,7 @@ TEST_F(Poly, FlatPolygonsHideAndTranslucentOnesDoNot) {
 TEST_F(Poly, FoggedFanSharesTheFirstPlane) {
   start();
   float black[3] = {0, 0, 0};
-  qRndrSetAmbientColor(black);
+  qRndrSetFogColor(black);
   qRndrUseFogColor();
   // A quad as a fan of two triangles; fog 0 on the left, 255 on the right edge.
   const qRndrVertex v[4] = {{0, 0, 1}, {0, 10, 1}, {32, 10, 1}, {32, 0, 1}};

@@ -16,7 +16,7 @@ std::vector<qRndrVertex> rect(float x0, float y0, float x1, float y1, float w) {
 }
 
 void addFlat(const std::vector<qRndrVertex>& v, uint16_t colour, int alpha, int overwrite = 0) {
-  qRndrAddFlatPolygon(v.data(), v.data(), colour, alpha, static_cast<int>(v.size()), overwrite);
+  qRndrQueueFlat(v.data(), v.data(), colour, alpha, static_cast<int>(v.size()), overwrite);
 }
 
 const qVec2 kUv[3] = {{0, 0}, {0, 1}, {1, 1}};
@@ -35,11 +35,11 @@ TEST_F(Queue, OpaqueIsDrawnAtOnceTranslucentIsQueued) {
   // An opaque fogged flat polygon is drawn at once even when overwrite is asked.
   const std::vector<qRndrVertex> v = rect(40, 0, 50, 10, 1);
   const float fog[4] = {0, 0, 0, 0};
-  qRndrAddFoggedFlatPolygon(v.data(), v.data(), 0x07E0, 255, fog, 4, 1);
+  qRndrQueueFlatShaded(v.data(), v.data(), 0x07E0, 255, fog, 4, 1);
   EXPECT_EQ(at(45, 5), 0x07E0);
   EXPECT_EQ(qRndrOverwriteCount(), 0);
   // Below full alpha it goes to the queues as a flat polygon.
-  qRndrAddFoggedFlatPolygon(v.data(), v.data(), 0x07E0, 100, fog, 4, 1);
+  qRndrQueueFlatShaded(v.data(), v.data(), 0x07E0, 100, fog, 4, 1);
   EXPECT_EQ(qRndrOverwriteCount(), 1);
 }
 
@@ -49,18 +49,18 @@ TEST_F(Queue, TexturedPolygonsByOpacityAndAlphaFlag) {
   TestTexture flagged(
       8, 8, [](int, int) { return uint16_t{0x7FFF}; }, {}, QIMG_HAS_ALPHA);
   const std::vector<qRndrVertex> v = rect(0, 0, 16, 16, 1);
-  qRndrAddTexturedPolygon(v.data(), nullptr, v.data(), kUv, 4, &plain, 1.0f, 0);
+  qRndrQueueTextured(v.data(), nullptr, v.data(), kUv, 4, &plain, 1.0f, 0);
   EXPECT_EQ(at(8, 8), 0x7FFF);
   EXPECT_EQ(qRndrTransparentCount(), 0);
-  qRndrAddTexturedPolygon(v.data(), nullptr, v.data(), kUv, 4, &flagged, 1.0f, 0);
-  qRndrAddTexturedPolygon(v.data(), nullptr, v.data(), kUv, 4, &plain, 0.5f, 0);
-  qRndrAddTexturedPolygon(v.data(), nullptr, v.data(), kUv, 4, &flagged, 0.25f, 0);
+  qRndrQueueTextured(v.data(), nullptr, v.data(), kUv, 4, &flagged, 1.0f, 0);
+  qRndrQueueTextured(v.data(), nullptr, v.data(), kUv, 4, &plain, 0.5f, 0);
+  qRndrQueueTextured(v.data(), nullptr, v.data(), kUv, 4, &flagged, 0.25f, 0);
   ASSERT_EQ(qRndrTransparentCount(), 3);
   EXPECT_EQ(qRndrGetTransparent(0)->opacity, 1.0f);
   EXPECT_EQ(qRndrGetTransparent(1)->alpha, 127);
   EXPECT_EQ(qRndrGetTransparent(2)->opacity, 0.25f);
   // A texture is required.
-  qRndrAddTexturedPolygon(v.data(), nullptr, v.data(), kUv, 4, nullptr, 0.5f, 0);
+  qRndrQueueTextured(v.data(), nullptr, v.data(), kUv, 4, nullptr, 0.5f, 0);
   EXPECT_EQ(qRndrTransparentCount(), 3);
 }
 
@@ -114,7 +114,7 @@ TEST_F(Queue, The351stTransparentPolygonIsDropped) {
   TestTexture t(8, 8, [](int, int) { return uint16_t{1}; });
   for (int i = 0; i < QRNDR_MAX_TRANSPARENT_POLYS + 1; ++i) {
     const std::vector<qRndrVertex> v = rect(0, 0, 4, 4, 1);
-    qRndrAddTexturedPolygon(v.data(), nullptr, v.data(), kUv, 4, &t, 0.5f, 0);
+    qRndrQueueTextured(v.data(), nullptr, v.data(), kUv, 4, &t, 0.5f, 0);
   }
   EXPECT_EQ(qRndrTransparentCount(), QRNDR_MAX_TRANSPARENT_POLYS);
   EXPECT_EQ(qErrCount("MAX_TRANSPARENT_POLYS"), 1);
@@ -148,7 +148,7 @@ TEST_F(Queue, OverwritePolygonsCoverTheScene) {
 TEST_F(Queue, EntriesKeepTheSetupOfTheirTime) {
   start();
   qRndrWinding = 0;
-  qRndrDepthBias = 0.5f;
+  qRndrDepthOffset = 0.5f;
   qRndrDepthScale = 2.0f;
   // Reversed order: drawn with winding 0 only.
   std::vector<qRndrVertex> v = rect(0, 0, 10, 10, 1);
@@ -156,7 +156,7 @@ TEST_F(Queue, EntriesKeepTheSetupOfTheirTime) {
   addFlat(v, 0x7FFF, 100);
   addFlat(v, 0x7FFF, 255, 1);
   qRndrWinding = 1;
-  qRndrDepthBias = 0.0f;
+  qRndrDepthOffset = 0.0f;
   qRndrDepthScale = 1.0f;
   EXPECT_EQ(qRndrGetTransparent(0)->depthBias, 0.5f);
   qRndrFlushOverwrite();
@@ -174,7 +174,7 @@ TEST_F(Queue, FoggedTexturedPolygonsTakeTheFogPalettes) {
   // A paletted texture whose palette carries the levels of the tint shade of the current
   // colour: without a palette choice the polygon takes block x 32 + fog of vertex 0 / 8.
   float grey[3] = {0.5f, 0.5f, 0.5f};
-  qRndrSetAmbientColor(grey);
+  qRndrSetFogColor(grey);
   qRndrUseFogColor();
   const ShadeRecord tint{0, 0, 0, 0.5f, 0.5f, 0.5f, 0.0f, 1.0f};
   const int block = qImgAddShade(&tint);
@@ -183,11 +183,11 @@ TEST_F(Queue, FoggedTexturedPolygonsTakeTheFogPalettes) {
       8, 8, [](int, int) { return uint16_t{1}; }, pal, QIMG_HAS_ALPHA);
   const std::vector<qRndrVertex> v = rect(0, 0, 16, 16, 1);
   const float fog[4] = {100, 0, 0, 0};
-  qRndrAddFoggedTexturedPolygon(v.data(), nullptr, v.data(), kUv, fog, 255, 4, &t, 0, 0);
+  qRndrQueueTexturedShaded(v.data(), nullptr, v.data(), kUv, fog, 255, 4, &t, 0, 0);
   ASSERT_EQ(qRndrTransparentCount(), 1);  // alpha-flagged: queued at full opacity
   EXPECT_EQ(qRndrGetTransparent(0)->paletteChoice, block * 32 + 12);
   EXPECT_EQ(qRndrGetTransparent(0)->opacity, 1.0f);
-  qRndrAddFoggedTexturedPolygon(v.data(), nullptr, v.data(), kUv, fog, 255, 4, &t, 1, 1);
+  qRndrQueueTexturedShaded(v.data(), nullptr, v.data(), kUv, fog, 255, 4, &t, 1, 1);
   EXPECT_EQ(qRndrOverwriteCount(), 1);  // keep palette: no choice made
   qRndrFlushTransparent();
   qRndrFlushOverwrite();

@@ -60,7 +60,7 @@ TEST_P(Scene, MatchesTheReference) {
 
   // A fogged fan: fog rising toward its right, toward a grey-blue fog colour.
   float fogColour[3] = {0.55f, 0.6f, 0.7f};
-  qRndrSetAmbientColor(fogColour);
+  qRndrSetFogColor(fogColour);
   qRndrUseFogColor();
   const std::vector<qRndrVertex> fan = ngon(470, 120, 95, 7, 0.5f, 0.3f, 0.0f);
   std::vector<float> fog;

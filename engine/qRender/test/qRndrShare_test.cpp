@@ -52,12 +52,12 @@ void drawShareWork(void* context, int share) {
                                          {{0.1f, 0.3f, 0.9f}, {0.1f, 0.3f, 0.9f}, 0.0f, 1.0f},
                                          {{0.5f, 0.5f, 0.5f}, {0.2f, 0.9f, 0.2f}, 0.5f, 0.5f}};
   for (int i = 0; i < w.polygons && !qRndrShareFailed(); ++i) {
-    qRndrSetPaletteChoice(nullptr, 0);
-    qRndrSetFogBlock(nullptr);
-    if (w.shades && r.next() % 3 == 0) qRndrSetPaletteChoice(&kShades[r.next() % 3], r.in(0, 255));
-    if (w.shades && r.next() % 3 == 0) qRndrSetFogBlock(&kShades[r.next() % 3]);
+    qRndrSelectShadeLevel(nullptr, 0);
+    qRndrSelectShadeRecord(nullptr);
+    if (w.shades && r.next() % 3 == 0) qRndrSelectShadeLevel(&kShades[r.next() % 3], r.in(0, 255));
+    if (w.shades && r.next() % 3 == 0) qRndrSelectShadeRecord(&kShades[r.next() % 3]);
     qRndrDepthScale = 1.0f + static_cast<float>(r.next() % 3) * 0.01f;
-    qRndrDepthBias = static_cast<float>(r.next() % 2) * 0.001f;
+    qRndrDepthOffset = static_cast<float>(r.next() % 2) * 0.001f;
     // A polygon of 3 to 5 vertices in the order the default winding draws; the other winding
     // walks them the other way round.
     const int n = 3 + static_cast<int>(r.next() % 3);
@@ -77,7 +77,7 @@ void drawShareWork(void* context, int share) {
     // The colour the polygon is fogged or shaded toward.
     switch (r.next() % 4) {
       case 0: qRndrUseFogColor(); break;
-      case 1: qRndrUseLocalFogColor(); break;
+      case 1: qRndrUseCombinedLightColor(); break;
       case 2: {
         const float base = w.nearLight ? 0.8f : r.in(0, 1);
         float light[3] = {base + r.in(0, 0.006f), base, 0.3f};
@@ -89,24 +89,24 @@ void drawShareWork(void* context, int share) {
     }
     const uint32_t colour = r.next() * 2u;
     if (w.translucent > 0 && i % w.translucent == w.translucent - 1) {
-      qRndrAddFlatPolygon(v.data(), v.data(), colour, 120, n, 0);
+      qRndrQueueFlat(v.data(), v.data(), colour, 120, n, 0);
       continue;
     }
     switch (r.next() % 5) {
-      case 0: qRndrAddFlatPolygon(v.data(), v.data(), colour, 255, n, 0); break;
-      case 1: qRndrAddFoggedFlatPolygon(v.data(), v.data(), colour, 255, fog.data(), n, 0); break;
+      case 0: qRndrQueueFlat(v.data(), v.data(), colour, 255, n, 0); break;
+      case 1: qRndrQueueFlatShaded(v.data(), v.data(), colour, 255, fog.data(), n, 0); break;
       case 2: {
         // The colour fogged by the current colour, as a model's flat fogged polygon is.
         uint32_t pixel = colour & 0xFFFF;
         qRndrFogPixel(&pixel, static_cast<int>(r.next() % 255));
-        qRndrAddFlatPolygon(v.data(), v.data(), pixel, 255, n, 0);
+        qRndrQueueFlat(v.data(), v.data(), pixel, 255, n, 0);
         break;
       }
       case 3:
-        qRndrAddTexturedPolygon(v.data(), nullptr, v.data(), uv, n, w.textures[r.next() % 2], 1.0f, 0);
+        qRndrQueueTextured(v.data(), nullptr, v.data(), uv, n, w.textures[r.next() % 2], 1.0f, 0);
         break;
       default:
-        qRndrAddFoggedTexturedPolygon(v.data(), nullptr, v.data(), uv, fog.data(), 255, n,
+        qRndrQueueTexturedShaded(v.data(), nullptr, v.data(), uv, fog.data(), 255, n,
                                       w.textures[r.next() % 2], 0, 0);
         break;
     }
@@ -129,7 +129,7 @@ struct LeftState {
     s.fogBlock = qRndrGetFogBlock();
     s.winding = qRndrWinding;
     s.depthScale = qRndrDepthScale;
-    s.depthBias = qRndrDepthBias;
+    s.depthBias = qRndrDepthOffset;
     s.current = *qRndrGetColor(QRNDR_COLOR_CURRENT);
     s.light = *qRndrGetColor(QRNDR_COLOR_LIGHT);
     for (int k = 0; k < 2; ++k)
@@ -171,8 +171,8 @@ SharedFrame drawShared(ShareWork w, int threads, bool share, int shares, int run
   w.textures[0] = &smooth;
   w.textures[1] = &paletted;
   float fogColour[3] = {0.5f, 0.55f, 0.7f}, localFog[3] = {0.2f, 0.6f, 0.3f};
-  qRndrSetAmbientColor(fogColour);
-  qRndrSetLocalFogColor(localFog);
+  qRndrSetFogColor(fogColour);
+  qRndrSetMixedLightColor(localFog);
   qRndrUseFogColor();
   qRndrSpanBufferReset();
   ShareLcg r{w.seed};
@@ -189,7 +189,7 @@ SharedFrame drawShared(ShareWork w, int threads, bool share, int shares, int run
     const int32_t x0 = static_cast<int32_t>(r.next() % static_cast<uint32_t>(w.width));
     *s = RasterSpan{nullptr, x0, x0 + 20, z, z, 0.0f};
     int seen = -1;
-    qRndrSpanVisible(static_cast<int>(r.next() % static_cast<uint32_t>(w.height)), &seen);
+    qRndrTestSpan(static_cast<int>(r.next() % static_cast<uint32_t>(w.height)), &seen);
     f.visible.push_back(seen);
   }
   qRndrFlushTransparent();

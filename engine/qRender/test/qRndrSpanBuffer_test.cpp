@@ -216,13 +216,13 @@ TEST_F(Span, VisibilityTest) {
     RasterSpan* n = qRndrSpanNext();
     *n = RasterSpan{nullptr, c.s.x0, c.s.x1, c.s.z0, c.s.z1, 0.0f};
     int visible = -1;
-    qRndrSpanVisible(0, &visible);
+    qRndrTestSpan(0, &visible);
     EXPECT_EQ(visible, c.visible) << c.s.x0 << ".." << c.s.x1;
   }
   EXPECT_EQ(qRndrSpanFree(), free);
   EXPECT_EQ(rowSpans(), (P{{0, 49}, {60, 99}}));
   int visible = -1;
-  qRndrSpanVisible(5, &visible);
+  qRndrTestSpan(5, &visible);
   EXPECT_EQ(visible, 1);  // an empty row
 }
 

@@ -316,7 +316,7 @@ TEST_F(Spans, AlphaMapWithOpacityAndKeyedOpacity) {
 TEST_F(Spans, FogSpan) {
   start();
   float grey[3] = {0.5f, 0.5f, 0.5f};
-  qRndrSetAmbientColor(grey);  // rebuilt for 5-6-5
+  qRndrSetFogColor(grey);  // rebuilt for 5-6-5
   qRndrUseLightColor();
   qRndrUseFogColor();
   const qRndrColorRecord* c = qRndrGetColor(QRNDR_COLOR_CURRENT);
@@ -360,7 +360,7 @@ TEST_F(Spans, FogSpansOfEveryLengthFollowTheRule) {
     const float colours[][3] = {{0.5f, 0.5f, 0.5f}, {1, 0.2f, 0}, {0, 0, 0}, {1, 1, 1}, {0.1f, 0.9f, 0.6f}};
     for (const auto& rgb : colours) {
       float colour[3] = {rgb[0], rgb[1], rgb[2]};
-      qRndrSetAmbientColor(colour);
+      qRndrSetFogColor(colour);
       qRndrUseLightColor();
       qRndrUseFogColor();
       const qRndrColorRecord c = *qRndrGetColor(QRNDR_COLOR_CURRENT);

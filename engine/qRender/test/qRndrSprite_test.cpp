@@ -30,14 +30,14 @@ void add(float x, float y, float w, const gModLightPoint* point = nullptr, int32
 TEST_F(Sprite, QueueLimitDepthAndFlush) {
   start();
   qRndrDepthScale = 2.0f;
-  qRndrDepthBias = 0.25f;
+  qRndrDepthOffset = 0.25f;
   const float position[3] = {1, 2, 3};
   float screen[3] = {5, 6, 0.5f};
   qRndrAddSprite(position, screen, 0x1234, nullptr);
   EXPECT_EQ(screen[2], 1.25f);  // in the caller's vector too
   EXPECT_EQ(qRndrGetSprite(0)->w, 1.25f);
   qRndrDepthScale = 1.0f;
-  qRndrDepthBias = 0.0f;
+  qRndrDepthOffset = 0.0f;
   for (int i = 0; i < QRNDR_MAX_SPRITES + 5; ++i) add(static_cast<float>(i % 60), 1, 1);
   EXPECT_EQ(qRndrSpriteCount(), QRNDR_MAX_SPRITES);
   qRndrSetScreenTint(0, nullptr, 0.0);
@@ -125,13 +125,13 @@ TEST_F(Sprite, FlareImagesAndSquares) {
   for (const Case c : {Case{5.0f, 4, 40.0f}, Case{10.0f, 4, 40.0f}, Case{15.0f, 4, 20.0f}, Case{20.0f, 0, 0.0f}}) {
     qRndrClearSprites();
     add(400, 300, 1.0f / c.distance, &lp);
-    qRndrDepthBias = 3.0f;
+    qRndrDepthOffset = 3.0f;
     qRndrDepthScale = 4.0f;
     EXPECT_EQ(qRndrGatherFlares(0), 1);
     qRndrDrawFlare(0);
     ASSERT_EQ(qRndrTransparentCount(), c.squares) << c.distance;
     if (!c.squares) continue;
-    EXPECT_EQ(qRndrDepthBias, 0.0f);
+    EXPECT_EQ(qRndrDepthOffset, 0.0f);
     EXPECT_EQ(qRndrDepthScale, 1.0f);
     // Centres: the light, halfway to the view's centre (320, 240), a tenth of the way, and the
     // light mirrored across the vertical line through the centre; half sizes s, s, s/2, 1.5 s.

@@ -9,7 +9,7 @@ using State = RndrTest;
 TEST_F(State, StartValues) {
   qRndrInit();
   EXPECT_EQ(qRndrDepthScale, 1.0f);
-  EXPECT_EQ(qRndrDepthBias, 0.0f);
+  EXPECT_EQ(qRndrDepthOffset, 0.0f);
   EXPECT_EQ(qRndrWinding, 1);
   const qRndrPerspectiveState* p = qRndrGetPerspective();
   EXPECT_EQ(p->requestedLength, 32);

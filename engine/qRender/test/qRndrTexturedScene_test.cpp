@@ -61,7 +61,7 @@ TEST_P(TexturedScene, CubeOverAMipMappedFloor) {
   clear(rgb16(40, 48, 72));
   qViewSetProjection(0, 0, 320, 240, 1.2f, 1.2f, 0.5f, 100.0f);
   float fogColour[3] = {0.62f, 0.66f, 0.74f};
-  qRndrSetAmbientColor(fogColour);
+  qRndrSetFogColor(fogColour);
   qRndrUseFogColor();
   qRndrSetFogBlockRGB(fogColour);
   const int block = qRndrGetFogBlock();
@@ -84,13 +84,13 @@ TEST_P(TexturedScene, CubeOverAMipMappedFloor) {
   for (int i = 1; i < 5; ++i) floor[i].image.levelScale = static_cast<float>(1 << i);
   // In strips from near to far, each strip's level chosen by its nearest vertex.
   Projected p;
-  qRndrSetPaletteChoice(nullptr, 0);
+  qRndrSelectShadeLevel(nullptr, 0);
   const float strips[] = {1.0f, 2.5f, 4.5f, 8.0f, 14.0f, 24.0f, 45.0f};
   for (int i = 0; i + 1 < 7; ++i) {
     const float z0 = strips[i], z1 = strips[i + 1];
     ASSERT_TRUE(project({{-9, 3.0f, z1}, {-9, 3.0f, z0}, {9, 3.0f, z0}, {9, 3.0f, z1}}, p));
     const qVec2 uv[3] = {{0, z1 / 2}, {0, z0 / 2}, {9, z0 / 2}};
-    qRndrAddTexturedPolygon(p.screen.data(), p.view.data(), p.screen.data(), uv, 4, &floor[0].entry, 1.0f, 0);
+    qRndrQueueTextured(p.screen.data(), p.view.data(), p.screen.data(), uv, 4, &floor[0].entry, 1.0f, 0);
   }
 
   // The cube: 1.6 units wide on the floor around (-0.4, 5), turned 35 degrees.
@@ -125,13 +125,13 @@ TEST_P(TexturedScene, CubeOverAMipMappedFloor) {
     ++drawn;
     const float cx = (p.screen[0].x + p.screen[2].x) / 2;
     if (f[0] == 0 && f[1] == 1) {
-      qRndrAddTexturedPolygon(p.screen.data(), nullptr, p.screen.data(), faceUv, 4, &keyed.entry, 1.0f, 0);
+      qRndrQueueTextured(p.screen.data(), nullptr, p.screen.data(), faceUv, 4, &keyed.entry, 1.0f, 0);
     } else if (cx > 260) {
-      qRndrAddTexturedPolygon(p.screen.data(), p.view.data(), p.screen.data(), faceUv, 4, &glass.entry, 0.55f, 0);
+      qRndrQueueTextured(p.screen.data(), p.view.data(), p.screen.data(), faceUv, 4, &glass.entry, 0.55f, 0);
     } else {
       const float fog[4] = {0, 255, 120, 40};
-      qRndrAddFoggedTexturedPolygon(p.screen.data(), p.view.data(), p.screen.data(), faceUv, fog, 255, 4,
-                                    &painted.entry, 1, 0);
+      qRndrQueueTexturedShaded(p.screen.data(), p.view.data(), p.screen.data(), faceUv, fog, 255, 4, &painted.entry, 1,
+                               0);
     }
   }
   EXPECT_EQ(drawn, 3);
@@ -153,8 +153,8 @@ TEST_P(TexturedScene, CubeOverAMipMappedFloor) {
   }
   for (const qRndrVertex& v : p.screen) fog.push_back(255.0f * (v.x - left) / (right - left));
   const qVec2 hexUv[3] = {{0, 0}, {0.3f, 1}, {1, 1}};
-  qRndrAddFoggedTexturedPolygon(p.screen.data(), p.view.data(), p.screen.data(), hexUv, fog.data(), 255, 6,
-                                &painted.entry, 1, 0);
+  qRndrQueueTexturedShaded(p.screen.data(), p.view.data(), p.screen.data(), hexUv, fog.data(), 255, 6, &painted.entry,
+                           1, 0);
 
   EXPECT_EQ(qRndrTransparentCount(), 2);
   qRndrFlushTransparent();

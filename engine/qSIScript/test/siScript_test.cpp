@@ -245,7 +245,9 @@ TEST_F(SiTest, LongScriptsReadBackKeyForKey) {
             << frames << " " << t << " " << k;
         ASSERT_EQ(std::memcmp(&a.rotation[k], &b.rotation[k], sizeof a.rotation[k]), 0)
             << frames << " " << t << " " << k;
-        if (t == 0) ASSERT_EQ(std::memcmp(&a.velocity[k], &b.velocity[k], sizeof(qVec3)), 0) << frames << " " << k;
+        if (t == 0) {
+          ASSERT_EQ(std::memcmp(&a.velocity[k], &b.velocity[k], sizeof(qVec3)), 0) << frames << " " << k;
+        }
       }
     EXPECT_EQ(back.tracks[1]->velocity, nullptr) << frames;
   }

@@ -10,6 +10,7 @@
 
 #include "qRandom.h"
 #include "sndFixture.h"
+#include "sound/plSound.h"
 
 namespace {
 
@@ -126,7 +127,11 @@ TEST_F(SoundScript, TheVoicesMixSoundsAsTheDevicesOwnMixer) {
 #if !KORV3_HAVE_VORBISENC
   GTEST_SKIP() << "built without the Vorbis encoder (no music track)";
 #endif
+  // The device's mixer starts and stops its sources on their samples as they are: the edges'
+  // fades, which the mix adds against clicks, are off for the comparison.
+  plSndSetEdgeFades(false);
   const std::vector<int16_t> got = samplesOf(renderScript([this](float dt) { step(dt); }));
+  plSndSetEdgeFades(true);
   const std::vector<int16_t> want = samplesOf(readFile(std::string(KORV3_TEST_DIR) + "/script_device_mix.wav"));
   ASSERT_EQ(got.size(), want.size());
   ASSERT_FALSE(got.empty());

@@ -518,7 +518,9 @@ TEST_F(ModalTest, ButtonsOfEachTypeAndTheirResults) {
     s.clickButton = c.click;
     s.shoot = c.type == 3 && c.click == B::kNo;
     EXPECT_EQ(run(s, c.type), c.result) << "type " << c.type;
-    if (s.shoot) EXPECT_EQ(s.shot, "");           // the panel, title, message, three buttons, cursor
+    if (s.shoot) {
+      EXPECT_EQ(s.shot, "");  // the panel, title, message, three buttons, cursor
+    }
     EXPECT_EQ(s.frames, 3) << "type " << c.type;  // the loop ends with the frame of the click
     std::vector<bool> expected(B::kButtons, false);
     for (int k : c.shown) expected[static_cast<size_t>(k)] = true;

@@ -144,7 +144,9 @@ TEST_F(TextTest, TextTooLargeToDrawIsNotRendered) {
     list.Update(0.02f);
     EXPECT_EQ(w.renders, 1) << c.fontHeight;
     EXPECT_EQ(w.rendered != nullptr, c.rendered) << c.fontHeight;
-    if (!c.rendered) EXPECT_EQ(at(30, 15), back->pixels[5 * 200 + 20]) << c.fontHeight;
+    if (!c.rendered) {
+      EXPECT_EQ(at(30, 15), back->pixels[5 * 200 + 20]) << c.fontHeight;
+    }
     list.Remove(&w);
   }
 }

@@ -71,7 +71,7 @@ void loadRound(qSaveContext*, const char*, void* data, uint32_t size, void* user
 
 std::vector<std::string> leftovers() {
   std::vector<std::string> found;
-  for (const std::string dir : {plUserDir(), std::string("saves")}) {
+  for (const std::string& dir : {plUserDir(), std::string("saves")}) {
     if (!fs::exists(dir)) continue;
     for (const auto& e : fs::directory_iterator(dir)) {
       std::string name = e.path().filename().string();
@@ -90,7 +90,9 @@ TEST(SavesKilledHalfWay, LeaveOneSaveOfBothScopesALoadableGameAndNoTemporaryFile
     // The first child is killed only once it has saved a whole round, however slow the machine,
     // so that every later check runs on real files; the others die at random moments.
     int ready[2] = {-1, -1};
-    if (kills == 0) ASSERT_EQ(::pipe(ready), 0);
+    if (kills == 0) {
+      ASSERT_EQ(::pipe(ready), 0);
+    }
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

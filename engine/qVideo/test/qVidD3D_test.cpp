@@ -100,8 +100,10 @@ TEST_F(D3DTest, TexturesFollowTheRulesOfTheDevice) {
     if (c.palette) img.image.palette = palette, img.image.paletteSize = 4;
     VidTexture* t = qVidDriver.CreateTexture("tex", &img.image, c.alphaMode, 0, 0);
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t == qVidD3DDefaultTexture(), c.madeDefault);
-    if (c.message) EXPECT_EQ(qErrCount(c.message), 1);
+    EXPECT_EQ(t == qVidDefault(), c.madeDefault);
+    if (c.message) {
+      EXPECT_EQ(qErrCount(c.message), 1);
+    }
     if (!c.madeDefault) {
       EXPECT_EQ(img.image.width, c.finalW);
       EXPECT_EQ(img.image.height, c.finalH);

@@ -120,7 +120,9 @@ TEST_F(WepBeamTest, AChainBeamJumpsBetweenItsTargetsUntilASurfaceBlocksIt) {
     int damaged = 0;
     for (const Record& r : records) damaged += r.calls > 0;
     EXPECT_EQ(damaged, c.damaged);
-    if (c.targets == 1) EXPECT_GT(records[1].damage, 6.0f * 9 / 30);
+    if (c.targets == 1) {
+      EXPECT_GT(records[1].damage, 6.0f * 9 / 30);
+    }
     qWepBeamStop(beam);
     qWepBeamFree(beam);
     if (rock) {

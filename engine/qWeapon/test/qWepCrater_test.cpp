@@ -159,6 +159,8 @@ int craterOnlyFromTarget(const QDecCraterRequest*) {
 }
 }  // namespace
 
+namespace {
+
 // The game tells weapons of its own machine from others' by the owner it hears of before the
 // impact's crater request.
 TEST_F(WepCraterTest, TheImpactOwnerIsKnownBeforeTheCraterRequest) {
@@ -180,3 +182,35 @@ TEST_F(WepCraterTest, TheImpactOwnerIsKnownBeforeTheCraterRequest) {
   EXPECT_EQ(gCraterOwners, (std::vector<gw_node*>{target, nullptr}));
   EXPECT_EQ(qDecFeatureCount(), 1);
 }
+
+}  // namespace
+
+namespace {
+
+// Shells landing beside a crater already dug, or where the cell holds all the craters it may,
+// leave none and report nothing: a battle's impacts are no faults.
+TEST_F(WepCraterTest, ShellsBesideACraterOrInAFullCellDigNothingAndReportNothing) {
+  gwWorldSetPartitionMaxDECFeatureCount(world, 2);
+  QWepType* dig = qWepFindType("dig");
+  struct Shot {
+    float x, z;
+    int column, row;
+    int craters;  // after it
+  } shots[] = {
+      {50, -50, 0, 0, 1},  // free ground
+      {52, -48, 0, 0, 1},  // beside the first
+      {50, -50, 0, 0, 1},  // in it
+      {20, -85, 0, 0, 2},  // far enough: the cell's second and last
+      {85, -15, 0, 0, 2},  // the cell is full
+  };
+  qErrClearRecords();
+  for (const Shot& s : shots) {
+    SCOPED_TRACE(testing::Message() << s.x << ", " << s.z);
+    gw_di_hit hit = groundHit(s.x, s.z, s.column, s.row);
+    qWepImpact(dig, &hit, nullptr, nullptr);
+    EXPECT_EQ(qDecFeatureCount(), s.craters);
+  }
+  EXPECT_EQ(qErrCount("Failed to instance crater"), 0);
+}
+
+}  // namespace

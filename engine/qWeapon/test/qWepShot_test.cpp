@@ -538,7 +538,9 @@ TEST_F(WepPathTest, TheLaunchTestsThePathAndFlightTestsWhatMoves) {
     ASSERT_NE(s, nullptr) << "the shot was refused";
     EXPECT_EQ(s->hasPath, 1);
     ASSERT_EQ(s->pathHasHit != 0, c.first != nullptr);
-    if (c.first) EXPECT_STREQ(s->pathHit.node->description, c.first);
+    if (c.first) {
+      EXPECT_STREQ(s->pathHit.node->description, c.first);
+    }
     if (c.after == After::WalksIn) gwObject3DSetTranslate(other, -c.at.x, 0, 0);
     if (c.after == After::WalksOut) gwObject3DSetTranslate(other, 40, 0, 0);
     if (c.after == After::Deleted) {
@@ -550,7 +552,9 @@ TEST_F(WepPathTest, TheLaunchTestsThePathAndFlightTestsWhatMoves) {
     while (qWepShotState(s) == QWEP_SHOT_FLYING && flying < 200) frame(1.0f / 30), ++flying;
     EXPECT_EQ(wallHits.calls, c.wallCalls);
     EXPECT_EQ(mechHits.calls, c.mechCalls);
-    if (c.wallCalls + c.mechCalls == 0) EXPECT_GE(flying, 115) << "it should fly its whole range of 400";
+    if (c.wallCalls + c.mechCalls == 0) {
+      EXPECT_GE(flying, 115) << "it should fly its whole range of 400";
+    }
     frame(0);
     for (gw_node* n : owned) qWepRemoveHitCallbacks(n);
     owned.clear();
@@ -720,7 +724,9 @@ TEST_F(WepTerrainTest, TerrainFollowingCarriesAHomingMissileOverTheRidge) {
         lowest = std::min(lowest, s->position.y - groundAt(s->position));
     }
     EXPECT_EQ(r.calls, c.hits);
-    if (c.follow) EXPECT_GT(lowest, 0.0f) << "it kept above the ridge";
+    if (c.follow) {
+      EXPECT_GT(lowest, 0.0f) << "it kept above the ridge";
+    }
     frame(0);
   }
 }

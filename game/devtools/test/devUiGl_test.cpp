@@ -42,7 +42,9 @@ class DevUiGl : public ::testing::Test {
     }
   }
   void TearDown() override {
-    if (!skipped_) EXPECT_EQ(plGlErrorCount(), 0);
+    if (!skipped_) {
+      EXPECT_EQ(plGlErrorCount(), 0);
+    }
     plDevUiShutdown();
     korv3test::closeTestDisplay(window_);
   }

@@ -15,6 +15,7 @@
 #include "devtools/netEditDialog.h"
 #include "devtools/openDialogs.h"
 #include "devui/plDevUi.h"
+#include "qGame.h"
 
 namespace {
 
@@ -227,6 +228,27 @@ TEST_F(MechAiDialogTest, ItsWindowDrawsEveryPage) {
   EXPECT_NE(std::count(px.begin(), px.end(), uint16_t{0}), 640 * 480);
   EXPECT_GT(pages.size(), 3u) << "the clicks on the tab row change the page";
   EXPECT_EQ(gMechAiDialog, d);
+}
+
+}  // namespace
+
+namespace {
+
+// The "pause" box stops the game's passes and clearing it starts them again.
+class PausedGameApp : public CQGameApp {
+ public:
+  CQGameFrame* CreateMainFrame() override { return nullptr; }
+};
+
+TEST_F(MechAiDialogTest, ThePauseBoxStopsTheGameAndClearingItRunsItAgain) {
+  PausedGameApp app;
+  app.Activate();
+  CMechAiDialog* d = MechAiDialogOpen();
+  ASSERT_NE(d, nullptr);
+  d->Click(1218);
+  EXPECT_EQ(app.IsActive(), 0) << "checked: the game pauses";
+  d->Click(1218);
+  EXPECT_EQ(app.IsActive(), 1) << "cleared: the game runs again";
 }
 
 }  // namespace

@@ -211,7 +211,9 @@ TEST_F(NetEditTest, CursorReleaseLinksTheSelectionToANewNodeOrTheOneUnderIt) {
     CQPathNode* target = c.onNode7 ? net->ChildAt(7) : net->ChildAt(before);
     ASSERT_NE(target, nullptr);
     EXPECT_EQ(net->ChildCount(), c.onNode7 ? before : before + 1);
-    if (!c.onNode7) EXPECT_EQ(target->Position()->y, 10.0f);
+    if (!c.onNode7) {
+      EXPECT_EQ(target->Position()->y, 10.0f);
+    }
     EXPECT_GE(net->ChildAt(2)->IndexOfLink(target), 0);
     EXPECT_GE(net->ChildAt(5)->IndexOfLink(target), 0);
     // Rebuilt in the same frame, the node under the cursor selected.

@@ -211,9 +211,13 @@ TEST_F(ShellDialogs, NearestIntersectionHitSkipsSoilOneAndKeepsTheFirstOfEquals)
     const qVec3 origin{0, 0, 0};
     qVec3 out{99, 99, 99};
     EXPECT_EQ(NearestIntersectionHit(&r, 1, &origin, &out), c.found) << c.what;
-    if (c.found) EXPECT_EQ(out.x, c.x) << c.what;
+    if (c.found) {
+      EXPECT_EQ(out.x, c.x) << c.what;
+    }
     for (int i = 0; i < r.count; ++i)
-      if (r.hits[i].material == &water) EXPECT_EQ(r.hits[i].node, nullptr) << c.what;
+      if (r.hits[i].material == &water) {
+        EXPECT_EQ(r.hits[i].node, nullptr) << c.what;
+      }
   }
 }
 

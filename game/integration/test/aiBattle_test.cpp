@@ -68,7 +68,9 @@ class AiBattle : public integrationtest::RunTreeTest {
       playerDied = playerDied || (e.Kind() == "death" && e["player"] == "true");
       ended = ended || (e.Kind() == "state" && e["name"] == "Win State");  // won or lost
     }
-    if (!playerDied && !ended) EXPECT_GE(reached, until * 0.95) << "the mission ran to " << until << " s";
+    if (!playerDied && !ended) {
+      EXPECT_GE(reached, until * 0.95) << "the mission ran to " << until << " s";
+    }
     return events;
   }
 
@@ -236,7 +238,8 @@ TEST_F(AiBattle, TheLancemateOrderedToFollowKeepsNearThePlayerWalkingAMinute) {
     if (walkFrom >= 0 && t <= walkFrom + 60.0) walked += pair.first->Number("distance");
   }
   ASSERT_GE(walkFrom, 0) << "the player walked";
-  EXPECT_GT(walked, 200.0) << "the player's walk in its minute";
+  // A walk at 40 per cent throttle, some 3 m a second: the lancemate has somewhere to follow.
+  EXPECT_GT(walked, 150.0) << "the player's walk in its minute";
   int seconds = 0;
   for (const auto& [t, pair] : at) {
     if (t < walkFrom || t > walkFrom + 60.0) continue;
@@ -292,8 +295,12 @@ TEST_F(AiBattle, TheFieldBaseDrivesToThePlayerOpensRepairsAndDiesToFire) {
   EXPECT_NEAR(moves.back().Number("z"), 140.0, 1.0) << "its place, 40 m behind the service point";
   // Backed up to the ring round the point, opened; closed again out on the outer ring.
   for (const GameEvent& e : EventsOf(events, "ai")) {
-    if (e["doors"] == "open") EXPECT_NEAR(e.Number("centre"), 15.4, 0.5);
-    if (e["doors"] == "closed") EXPECT_NEAR(e.Number("centre"), 45.4, 0.5);
+    if (e["doors"] == "open") {
+      EXPECT_NEAR(e.Number("centre"), 15.4, 0.5);
+    }
+    if (e["doors"] == "closed") {
+      EXPECT_NEAR(e.Number("centre"), 45.4, 0.5);
+    }
   }
   // The repair: the enemies' fire had hurt the mech, the service made it whole.
   std::vector<GameEvent> repaired;

@@ -117,10 +117,10 @@ TEST_F(CampaignScripting, TheMastsFirstHitsCallTheReserveLanceWhichArrivesAndFig
               nullptr)
         << "it fired on the player or his lancemate";
   }
-  // The HUD's message window (below the crosshair, across the middle of the 800 x 600 picture)
+  // The HUD's message window (at the bottom middle of the 800 x 600 picture, over the console)
   // with the call, then the warning under it.
   auto messages = [&](const std::string& shot) {
-    return ReadText(playcheck::Crop(Shot(shot), 150, 412, 335, 70, 10), shot + ".messages");
+    return ReadText(playcheck::Crop(Shot(shot), 236, 515, 320, 85, 10), shot + ".messages");
   };
   PLAY_CHECK(
       playcheck::CheckText(messages("reserveCall.ppm"), {"Mast crew", "Reserve lance"}, {}, "the call on the HUD"));
@@ -223,7 +223,7 @@ TEST_F(CampaignScripting, TheFuelTrucksDriveThroughTheAmbushToTheDepot) {
 
   // What the player sees: the call over the ambush, then the report, on the HUD.
   auto messages = [&](const std::string& shot) {
-    return ReadText(playcheck::Crop(Shot(shot), 150, 412, 335, 70, 10), shot + ".messages");
+    return ReadText(playcheck::Crop(Shot(shot), 236, 515, 320, 85, 10), shot + ".messages");
   };
   PLAY_CHECK(playcheck::CheckText(messages("ambush.ppm"), {"Convoy", "road ahead"}, {}, "the ambush's call"));
   PLAY_CHECK(playcheck::CheckText(messages("convoyIn.ppm"), {"Trucks at the depot", "Bring the fuel trucks"}, {},
@@ -305,7 +305,7 @@ TEST_F(CampaignScripting, StandingStillTheWavesDestroyTheFieldBaseAndTheMissionF
   })) << "no result screen after the failed mission";
 
   // The HUD: the wave's call; then the objectives panel, which opens on the failure.
-  PLAY_CHECK(playcheck::CheckText(ReadText(playcheck::Crop(Shot("waveCall.ppm"), 150, 412, 335, 70, 10), "waveCall"),
+  PLAY_CHECK(playcheck::CheckText(ReadText(playcheck::Crop(Shot("waveCall.ppm"), 236, 515, 320, 85, 10), "waveCall"),
                                   {"Field base", "north-west"}, {}, "the first wave's call"));
   PLAY_CHECK(playcheck::CheckText(ReadText("baseLost.ppm"), {"Mission failed", "Keep your field bases alive"}, {},
                                   "the objectives panel of the lost mission"));

@@ -160,7 +160,7 @@ class Combat : public integrationtest::RunTreeTest {
     const size_t at = text.find("\"InstallOptions\"=dword:");
     ASSERT_NE(at, std::string::npos) << text;
     const size_t digits = at + 23;
-    char value[16];
+    char value[32];
     std::snprintf(value, sizeof value, "%08lx",
                   (std::stoul(text.substr(digits, 8), nullptr, 16) & ~0xFFul) | (on ? 0x01ul : 0ul));
     text.replace(digits, 8, value);

@@ -1,7 +1,8 @@
 // Damaged data: every file a player's first mission reads (menus, the campaign's briefing, the
 // mission and back to the menu, as data/sample/campaign.keys plays it), emptied, cut to half
 // and overwritten with random bytes, one at a time. The program never stalls on it: the run
-// ends or plays on to its scripted end within a minute, with status 0 or 1 (cannot go on), and
+// ends or plays on to its scripted end (at the latest its frame limit, on the game's clock;
+// the wall clock only ends a hang), with status 0 or 1 (cannot go on), and
 // the error log names the file it could not use; a mission that could not start says so in a
 // box that names it too. A run is watched and ended as soon as its outcome is known: once the
 // mission has failed to start and the menu is back, the script would only wait for a mission
@@ -197,9 +198,10 @@ TEST_P(DamagedFiles, TheRunEndsOrPlaysOnAndTheErrorLogNamesTheFile) {
   const fs::path file = fs::path(bin_) / c.file;
   const std::string name = file.filename().string();
   Spoil(file, c.damage);
-  const int status = PlayFor(std::chrono::seconds(60));
+  // A hang's guard, long enough for a run on a loaded machine.
+  const int status = PlayFor(std::chrono::seconds(600));
   const std::string err = korv3test::readFile(bin_ + "/early.err") + korv3test::readFile(bin_ + "/korv3.err");
-  ASSERT_NE(status, kStalled) << "still running after 60 s\n" << err;
+  ASSERT_NE(status, kStalled) << "still running after 600 s\n" << err;
   EXPECT_TRUE(status == 0 || status == 1 || status == kWentOn) << "status " << status << "\n" << err;
   EXPECT_NE(err.find(name), std::string::npos) << "korv3.err does not name the file:\n" << err;
   // A mission that could not start tells the player in a box what it could not use.

@@ -175,7 +175,7 @@ class FrontEndScreens : public integrationtest::RunTreeTest {
     const size_t at = text.find("\"InstallOptions\"=dword:");
     ASSERT_NE(at, std::string::npos) << text;
     const size_t digits = at + 23;
-    char value[16];
+    char value[32];
     std::snprintf(value, sizeof value, "%08lx", (std::stoul(text.substr(digits, 8), nullptr, 16) & ~0xFFul) | 0x01ul);
     text.replace(digits, 8, value);
     korv3test::writeFile(reg, text);
@@ -410,19 +410,18 @@ void FrontEndPointer::clickEachMenuButton(bool windowed) {
       << "the program ended";
 }
 
-// An installation with a 3-D device and no device chosen yet (the saved choice 999) asks which
-// device to use before anything else: the dialog is drawn on the display at once, the program
-// waits for it, and a click on its OK goes on to the main menu.
-TEST_F(FrontEndPointer, TheDeviceChoiceShowsAtStartWhenTheSavedChoiceAsksForIt) {
-  if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v import >/dev/null") != 0)
-    GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import is not installed";
-  // The installation offers the hardware path: the first start asks for a device.
+// An installation with a 3-D device and no device chosen yet (the saved choice 999), on a machine
+// with one usable device: nothing to choose, so nothing is asked. The menu comes straight away,
+// drawn on the device, and no developer dialog stands on a black display.
+TEST_F(FrontEndPointer, OneUsableDeviceIsTakenWithoutAsking) {
+  if (std::system("command -v Xvfb >/dev/null") != 0) GTEST_SKIP() << "Xvfb is not installed";
+  // The installation offers the hardware path: the first start would ask for a device.
   const std::string reg = Home() + "/machine.reg";
   std::string text = korv3test::readFile(reg);
   const size_t at = text.find("\"InstallOptions\"=dword:");
   ASSERT_NE(at, std::string::npos) << text;
   const size_t digits = at + 23;
-  char value[16];
+  char value[32];
   std::snprintf(value, sizeof value, "%08lx", std::stoul(text.substr(digits, 8), nullptr, 16) | 0x01ul);
   text.replace(digits, 8, value);
   korv3test::writeFile(reg, text);
@@ -436,26 +435,10 @@ TEST_F(FrontEndPointer, TheDeviceChoiceShowsAtStartWhenTheSavedChoiceAsksForIt) 
                             " KORV3_BACKEND=sdl KORV3_EVENT_LOG=events.log '" + KORV3_PROGRAM +
                             "' >korv3.log 2>&1 & echo $! > '" + fs::absolute("korv3.pid").string() + "'";
   ASSERT_EQ(std::system(start.c_str()), 0);
-  // The program waits in the dialog: no menu, and the display is no longer black.
-  EXPECT_FALSE(waitForScreen("Main State", "enter", 6)) << "the menu came without asking for a device";
-  const std::string shot = fs::absolute("shot.ppm").string();
-  ASSERT_EQ(onDisplay("import -window root -depth 8 '" + shot + "' >/dev/null 2>&1"), 0);
-  const std::string p = korv3test::readFile(shot);
-  size_t from = 0;
-  for (int field = 0; field < 4; ++field) from = p.find_first_of(" \n", from) + 1;
-  long lit = 0;
-  for (size_t i = from; i + 2 < p.size(); i += 3) lit += (p[i] || p[i + 1] || p[i + 2]) ? 1 : 0;
-  EXPECT_GT(lit, 20000) << "nothing of the dialog is drawn";
-  if (haveOcr()) {
-    const std::string words = ocrWords(shot);
-    EXPECT_NE(words.find("Device"), std::string::npos) << "the dialog's words: " << words;
-  }
-  // OK (below the device's list, at (59, 100) of the frame, twice that on the display) takes
-  // the device offered.
-  onDisplay("xdotool mousemove 118 200");
-  usleep(300000);
-  onDisplay("xdotool click 1");
   EXPECT_TRUE(waitForScreen("Main State", "enter", 30)) << korv3test::readFile(bin_ + "/korv3.log");
+  const std::string events = korv3test::readFile(bin_ + "/events.log");
+  EXPECT_EQ(events.find("device dialog"), std::string::npos) << "the device was asked for: " << events;
+  EXPECT_NE(Log().find("Rendering: hardware"), std::string::npos) << Log();
 }
 
 // The program told to end (SIGTERM, as the desktop's session end or a service manager sends it)
@@ -544,9 +527,9 @@ TEST_F(KeyMapNumbers, WidenedNumbersReadAsTheFormatSaysWithAReport) {
   const std::string picture = bin_ + "/keymap-view.ppm";
   ASSERT_FALSE(korv3test::readFile(picture).empty()) << "the controls screen was not pictured";
   if (!haveOcr()) GTEST_SKIP() << "tesseract or convert is not installed: the keys shown are not read back";
-  // The key column's rows (from 216, 196): change camera, look left, right, up, down, behind.
+  // The key column's rows (from 216, 106): change camera, look left, right, up, down, behind.
   const std::string keys = fs::absolute("keys.ppm").string();
-  ASSERT_EQ(std::system(("convert '" + picture + "' -crop 100x110+216+196 +repage '" + keys + "'").c_str()), 0);
+  ASSERT_EQ(std::system(("convert '" + picture + "' -crop 100x110+216+106 +repage '" + keys + "'").c_str()), 0);
   const std::string words = ocrWords(keys);
   EXPECT_NE(words.find("NUMPAD2"), std::string::npos) << "look up keeps its key: " << words;
   EXPECT_NE(words.find("DECIMAL"), std::string::npos) << "look behind keeps its key: " << words;
@@ -671,7 +654,9 @@ void FrontEndPointer::missionFills(bool windowed) {
                             fs::absolute("korv3.pid").string() + "'";
   ASSERT_EQ(std::system(start.c_str()), 0);
   ASSERT_TRUE(waitForScreen("Main State", "enter", 30)) << korv3test::readFile(bin_ + "/korv3.log");
-  if (windowed) ASSERT_EQ(onDisplay("xdotool search --name . windowsize 1280 960 windowmove 0 0 >/dev/null 2>&1"), 0);
+  if (windowed) {
+    ASSERT_EQ(onDisplay("xdotool search --name . windowsize 1280 960 windowmove 0 0 >/dev/null 2>&1"), 0);
+  }
   sleep(1);
   // C, a new pilot's name, Enter, then ACCEPT (frame 542, 432) with the pointer.
   onDisplay("xdotool key c");

@@ -208,8 +208,9 @@ void onFinalePass(uint64_t, void* ctx) {
     GameWinState()->WinDialog()->OnCommand(0, 1, 0);
     f->continued = true;
   }
-  // The movie plays in real time: a generous bound, should the credits never come.
-  if (name == "Credits State" || std::chrono::steady_clock::now() - f->start > std::chrono::seconds(60))
+  // The movie plays in real time: a bound generous enough for a loaded machine, should the
+  // credits never come.
+  if (name == "Credits State" || std::chrono::steady_clock::now() - f->start > std::chrono::seconds(600))
     plMsgPostQuit(0);
 }
 

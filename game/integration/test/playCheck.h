@@ -492,4 +492,20 @@ inline std::string CheckAiSwitchedOn(const std::vector<integrationtest::GameEven
   return "the AI pilots were never switched on";
 }
 
+// The pixels of the band of rows [top, bottom) and of the columns [left, right) (by default
+// between an eighth and three quarters of the width, clear of the HUD's damage display) that
+// are not a dark, nearly colourless grey: none on the cockpit's console.
+inline int NotConsoleGrey(const Picture& p, int top, int bottom, int left = -1, int right = -1) {
+  int off = 0;
+  if (left < 0) left = p.width / 8;
+  if (right < 0) right = p.width * 3 / 4;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) {
+      const uint8_t* c = p.At(x, y);
+      const int hi = std::max({c[0], c[1], c[2]}), lo = std::min({c[0], c[1], c[2]});
+      off += hi > 90 || hi - lo > 20;
+    }
+  return off;
+}
+
 }  // namespace playcheck

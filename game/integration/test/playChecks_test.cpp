@@ -244,7 +244,9 @@ TEST(PlayChecks, AZapIsHeardByItsAttackAsALouderHumStops) {
         s.samples[i] +=
             static_cast<float>(c.zapAmplitude * std::exp(-(t - 1.0) / 0.05) * std::sin(2 * M_PI * 1500 * t));
     }
-    if (c.heard) ASSERT_LT(s.Rms(1.0, 0.4), s.Rms(0.6, 0.4)) << c.name << ": the zap's window is quieter than the hum";
+    if (c.heard) {
+      ASSERT_LT(s.Rms(1.0, 0.4), s.Rms(0.6, 0.4)) << c.name << ": the zap's window is quieter than the hum";
+    }
     EXPECT_EQ(playcheck::CheckSoundHeard(s, 1.0, "the zap").empty(), c.heard)
         << c.name << ": " << playcheck::CheckSoundHeard(s, 1.0, "the zap");
   }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -32,7 +33,8 @@ class PlayScenario : public RunTreeTest {
     RunTreeTest::SetUp();
   }
   void TearDown() override {
-    if (HasFailure() && !bin_.empty()) KeepArtifacts();
+    // KORV3_KEEP_PLAY_ARTIFACTS=1 keeps them after a passing run too, to look at the pictures.
+    if ((HasFailure() || std::getenv("KORV3_KEEP_PLAY_ARTIFACTS")) && !bin_.empty()) KeepArtifacts();
     if (!outer_.empty()) std::filesystem::current_path(outer_);
   }
 

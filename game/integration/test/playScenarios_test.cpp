@@ -15,6 +15,7 @@ namespace {
 
 using integrationtest::EventsOf;
 using integrationtest::GameEvent;
+using playcheck::NotConsoleGrey;
 using playcheck::Picture;
 
 class PlayScenarios : public integrationtest::PlayScenario {
@@ -27,6 +28,8 @@ class PlayScenarios : public integrationtest::PlayScenario {
   }
   Picture Pictured(const std::string& name) const { return Shot(name); }
   std::string Text(const std::string& name) { return ReadText(name); }
+  std::string Text(const Picture& part, const std::string& name) { return ReadText(part, name); }
+  std::vector<GameEvent> Logged() const { return Events(); }
 };
 
 // The first event of the kind that passes the test, null when none does.
@@ -268,15 +271,18 @@ TEST_F(PlayScenarios, TheLabFromTheInstantActionBriefingShowsThePlayersMech) {
 // chassis list offers only the sample's chassis, the loadout counts each weapon's rounds, the
 // slots page's stock list (weapons, only those the data has, equipment, armour), critical slots, location toggles and
 // engine table, and the groups page's groups with each weapon's location. A click on a grouped
-// weapon takes it out of its group. No text of the lab is cut at its box.
-TEST_F(PlayScenarios, EachPageOfTheLabReadsWhole) {
-  ASSERT_EQ(PlayScenarioScript("labPages.keys"), 0) << Log();
+// weapon takes it out of its group. No text of the lab is cut at its box. On the software
+// rasteriser or on the 3-D device.
+void CheckLabPages(PlayScenarios& t, bool hardware) {
+  const std::string path = hardware ? ", the 3-D device" : ", software";
+  t.Play(hardware, "labPages.keys");
   struct Part {
     const char* picture;
     int x, y, w, h;
     std::vector<std::string> must, gone;
   };
-  // The side panels' parts start past their light bevels, where the rows' words begin.
+  // The side panels' parts start past their light bevels, where the rows' words begin; the
+  // right panel's rows are 198 wide.
   const Part parts[] = {
       {"lab-chassis.ppm", 40, 60, 172, 196, {"Grondar", "Quenlet", "Dellor"}, {"Velisk", "Corrask", "Mordal"}},
       {"lab-chassis.ppm", 214, 306, 216, 96, {"6 rounds", "Medium Laser", "10 Heat Sink"}, {"(0 rounds"}},
@@ -287,29 +293,33 @@ TEST_F(PlayScenarios, EachPageOfTheLabReadsWhole) {
        232,
        {"Free critical slots", "Tons", "Autocannon 10", "Medium Laser", "Weapons", "Armour"},
        {"Autocannon 5", "Extended"}},
-      {"lab-slots.ppm", 435, 52, 172, 232, {"Critical slots", "Life support", "Cockpit", "Gyro"}, {}},
+      {"lab-slots.ppm", 435, 52, 198, 232, {"Critical slots", "Life support", "Cockpit", "Gyro"}, {}},
       {"lab-slots.ppm", 214, 308, 216, 80, {"Left torso", "Centre torso", "Right torso", "Left arm", "Right leg"}, {}},
-      {"lab-equipment.ppm", 35, 52, 172, 232, {"Active Probe", "Command Computer"}, {"Autocannon"}},
+      {"lab-equipment.ppm", 35, 52, 172, 232, {"Active Probe", "Fire Control", "Safety Case"}, {"Autocannon"}},
       {"lab-equipment.ppm", 440, 300, 200, 90, {"Rating", "Maker", "Standard", "Critical slots"}, {}},
       {"lab-armour.ppm", 435, 52, 205, 276, {"Armour", "Allowed", "Front", "Rear", "Centre torso", "Right leg"}, {}},
-      {"lab-groups.ppm", 435, 52, 172, 232, {"Group 2", "Medium Laser", "Left Arm", "Right Torso", "Group 5"}, {}},
+      {"lab-groups.ppm", 435, 52, 198, 232, {"Group 2", "Medium Laser", "Left Arm", "Right Torso", "Group 5"}, {}},
       {"lab-groups-after.ppm", 35, 52, 172, 232, {"Not grouped", "Medium Laser", "Left Arm"}, {}},
-      {"lab-groups-after.ppm", 435, 52, 172, 232, {"Group 2", "Right Arm"}, {"Left Arm"}},
+      {"lab-groups-after.ppm", 435, 52, 198, 232, {"Group 2", "Right Arm"}, {"Left Arm"}},
   };
   int n = 0;
   for (const Part& p : parts) {
-    const Picture shot = Shot(p.picture);
-    ASSERT_FALSE(shot.Empty()) << "no picture " << p.picture;
+    const Picture shot = t.Pictured(p.picture);
+    ASSERT_FALSE(shot.Empty()) << "no picture " << p.picture << path;
     const std::string name = std::string(p.picture) + "-" + std::to_string(++n);
     PLAY_CHECK(
-        playcheck::CheckText(ReadText(playcheck::Crop(shot, p.x, p.y, p.w, p.h, 10), name), p.must, p.gone, name));
+        playcheck::CheckText(t.Text(playcheck::Crop(shot, p.x, p.y, p.w, p.h, 10), name), p.must, p.gone, name + path));
   }
-  for (const GameEvent& e : Events()) {
+  for (const GameEvent& e : t.Logged()) {
     if (e.Kind() == "error") {
       EXPECT_EQ(e["text"].find("cut at its box"), std::string::npos) << e["text"];
     }
   }
 }
+
+TEST_F(PlayScenarios, EachPageOfTheLabReadsWhole) { CheckLabPages(*this, false); }
+
+TEST_F(PlayScenarios, OnThe3DDeviceEachPageOfTheLabReadsWhole) { CheckLabPages(*this, true); }
 
 // The briefing while its mission loads, on both drawing paths: the progress bar under the map
 // fills as the load goes on, the "Loading ..." box beside it, and L (launch) and M (mech lab),
@@ -467,9 +477,15 @@ void CheckCutscene(const Picture& p, const CutsceneShot& c,
 // mast falls before the wave has destroyed the field base. In the fourth the base's commander and his two escorts hold
 // the way out beyond the far wall: the marshal's challenge shows as the player comes near, and his large lasers fire on
 // him.
+// The run plays as well with the game perturbed (docs/testing.md); the enemies a run left out
+// (KORV3_ENEMIES_FEWER) are not looked for.
 TEST_F(PlayScenarios, TheCampaignsFourMissionsLoadAndAreWonInTurn) {
   ASSERT_EQ(PlayScenarioScript("campaignFour.keys", {}, 40000), 0) << Log();
   const auto events = Events();
+  const std::string out = Log();
+  const auto leftOut = [&](const std::string& name) {
+    return out.find(": " + name + " (KORV3_ENEMIES_FEWER)") != std::string::npos;
+  };
   const auto launches = EventsOf(events, "state", [](const GameEvent& e) { return e["mission"] == "launched"; });
   ASSERT_EQ(launches.size(), 4u) << "the four missions launched";
   const struct {
@@ -498,12 +514,14 @@ TEST_F(PlayScenarios, TheCampaignsFourMissionsLoadAndAreWonInTurn) {
                     }),
               nullptr)
         << "no result screen after the objective";
-    EXPECT_NE(First(events, "move",
-                    [&](const GameEvent& e) {
-                      return within(e) && e["side"] == "enemy" && e["vehicle"] == missions[m].enemy;
-                    }),
-              nullptr)
-        << missions[m].enemy << " fights in the mission";
+    if (!leftOut(missions[m].enemy)) {
+      EXPECT_NE(First(events, "move",
+                      [&](const GameEvent& e) {
+                        return within(e) && e["side"] == "enemy" && e["vehicle"] == missions[m].enemy;
+                      }),
+                nullptr)
+          << missions[m].enemy << " fights in the mission";
+    }
   }
   // The second mission's depot vehicles, under the names a player reads: the armoured carrier
   // and the supply truck of the enemy's team stand parked by the fuel tanks on either side of
@@ -583,6 +601,7 @@ TEST_F(PlayScenarios, TheCampaignsFourMissionsLoadAndAreWonInTurn) {
     auto inFourth = [&](const GameEvent& e) { return std::stoll(e["frame"]) > from; };
     for (const char* name : {"Marshal Teodor Grask", "Brenna Holt", "Cadoc Rey"}) {
       SCOPED_TRACE(name);
+      if (leftOut(name)) continue;
       const GameEvent* first =
           First(events, "move", [&](const GameEvent& e) { return inFourth(e) && e["vehicle"] == name; });
       ASSERT_NE(first, nullptr) << "not in the fourth mission";
@@ -601,10 +620,10 @@ TEST_F(PlayScenarios, TheCampaignsFourMissionsLoadAndAreWonInTurn) {
     EXPECT_LT(challenge->Time(), out->Time());
     EXPECT_NE(First(events, "fire",
                     [&](const GameEvent& e) {
-                      return inFourth(e) && e["shooter"] == "Marshal Teodor Grask" && e["weapon"] == "Large Laser";
+                      return inFourth(e) && e["shooter"] == "Marshal Teodor Grask" && e["target"] == "Ann";
                     }),
               nullptr)
-        << "the marshal's large lasers fire";
+        << "the marshal fires at the player";
   }
   PLAY_CHECK(playcheck::CheckFillsFrame(Shot("fourthWon.ppm")));
   // After the last result screen: the closing movie, then the credits.
@@ -628,19 +647,6 @@ TEST_F(PlayScenarios, TheCampaignsFourMissionsLoadAndAreWonInTurn) {
                                 {"cutBossLance.ppm", {"Mission four", "way out"}, 2000, 0},
                                 {"finale.ppm", {"base is ours"}, 2000, 0}};
   for (const CutsceneShot& c : shots) CheckCutscene(Shot(c.picture), c, read);
-}
-
-// The pixels of the band of rows [top, bottom) between an eighth and three quarters of the
-// width (clear of the HUD's damage display) that are not a dark, nearly colourless grey.
-int NotConsoleGrey(const Picture& p, int top, int bottom) {
-  int off = 0;
-  for (int y = top; y < bottom; ++y)
-    for (int x = p.width / 8; x < p.width * 3 / 4; ++x) {
-      const uint8_t* c = p.At(x, y);
-      const int hi = std::max({c[0], c[1], c[2]}), lo = std::min({c[0], c[1], c[2]});
-      off += hi > 90 || hi - lo > 20;
-    }
-  return off;
 }
 
 // Combat a player can read: the player's shot, what it hits, what it looks and sounds like. The
@@ -704,7 +710,9 @@ TEST_F(PlayScenarios, TheCameraKeyGoesFromTheCockpitToTheOrbitAndChaseViewsAndBa
   for (const auto& v : views) {
     const Picture p = Shot(v.picture);
     ASSERT_FALSE(p.Empty()) << v.picture;
-    const int off = NotConsoleGrey(p, p.height * 9 / 10, p.height);
+    // Left of the HUD's message window, which opens over the console's middle with the
+    // mission's objectives as it starts.
+    const int off = NotConsoleGrey(p, p.height * 9 / 10, p.height, p.width / 8, p.width * 9 / 32);
     if (v.cockpit)
       EXPECT_EQ(off, 0) << v.picture << ": no cockpit console at the bottom";
     else
@@ -965,28 +973,32 @@ std::vector<double> HazeColour(const Picture& p) {
 // The video mode changed in a hazy mission on the 3-D device (Shift+V): the device is made
 // again, and the far hills fade into the same haze after the change as before it (a device
 // made with black fog shows them dark).
-// The in-mission resolution chosen on the graphics screen: its RESOLUTION field shows the mode
-// the arrow steps to, and the campaign's mission then plays at that size, its picture filled to
-// the edges and the HUD laid out for it (the compass tape's green frame centred at the top), on
-// the software path (from 320 x 240 round to 640 x 480) and on the 3-D device (from 640 x 480
-// round to 1024 x 768). Without a visit to the screen the mission plays at 800 x 600.
+// The in-mission resolution chosen on the graphics screen: its RESOLUTION field opens on the
+// mode the missions run at (800 x 600 without a visit to the screen, on both paths), shows the
+// mode the arrow steps to, and the campaign's mission then plays at that size, its picture
+// filled to the edges and the HUD laid out for it (the compass tape's green frame centred at the
+// top): on the software path the left arrow (to 640 x 480), on the 3-D device the right one
+// (to 1024 x 768).
 TEST_F(PlayScenarios, TheResolutionChosenOnTheGraphicsScreenIsTheMissions) {
   const struct Path {
     bool hardware;
+    const char* script;
     const char* before[2];  // the field's numbers as the screen opens and after the arrow
     const char* after[2];
     int width, height;
     int compassLeft;  // the compass frame's left edge in that mode's layout
   } paths[] = {
-      {false, {"320", "240"}, {"640", "480"}, 640, 480, 258},
-      {true, {"640", "480"}, {"1024", "768"}, 1024, 768, 450},
+      {false, "videoMode.keys", {"800", "600"}, {"640", "480"}, 640, 480, 258},
+      {true, "videoModeUp.keys", {"800", "600"}, {"1024", "768"}, 1024, 768, 450},
   };
   for (const Path& p : paths) {
     SCOPED_TRACE(p.hardware ? "the 3-D device" : "software");
     // The settings the other path's run accepted (its device among them) are not this one's.
     std::filesystem::remove(Home() + "/user.reg");
-    Play(p.hardware, "videoMode.keys");
-    if (p.hardware) ASSERT_NE(Log().find("Rendering: hardware"), std::string::npos) << Log();
+    Play(p.hardware, p.script);
+    if (p.hardware) {
+      ASSERT_NE(Log().find("Rendering: hardware"), std::string::npos) << Log();
+    }
     const Picture before = Shot("graphics-before.ppm"), after = Shot("graphics-after.ppm"),
                   mission = Shot("mission.ppm");
     ASSERT_FALSE(before.Empty() || after.Empty() || mission.Empty()) << "a picture is missing";

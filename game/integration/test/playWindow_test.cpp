@@ -386,7 +386,9 @@ TEST_F(PlayWindowNewcomer, TheFirstMenuFillsTheDisplayHoweverTheProgramIsStarted
     EXPECT_NEAR(at.scale, 2.0, 0.05) << "the menu is not scaled to the 1280 x 960 display";
     EXPECT_NEAR(at.x0, 0.0, 3.0) << "the menu does not start at the display's left edge";
     EXPECT_NEAR(at.y0, 0.0, 3.0) << "the menu does not start at the display's top edge";
-    if (s.device) EXPECT_NE(Log().find("Rendering: hardware"), std::string::npos) << Log();
+    if (s.device) {
+      EXPECT_NE(Log().find("Rendering: hardware"), std::string::npos) << Log();
+    }
     StopGame();
   }
 }

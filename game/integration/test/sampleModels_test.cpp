@@ -49,8 +49,9 @@ TEST_F(SampleModels, TheTurretStandsAtTheRoadsEndAndACrushedTruckLeavesItsWreck)
   const std::string player = own.front()["vehicle"];  // the pilot's name
 
   // Mission 1: the turret turns to the player coming down the road and fires its bursts at him.
-  const auto shots = EventsOf(
-      events, "fire", [&](const GameEvent& e) { return e["shooter"] == "gun1" && std::stoll(e["frame"]) < second; });
+  const auto shots = EventsOf(events, "fire", [&](const GameEvent& e) {
+    return e["shooter"] == "Gun Turret" && std::stoll(e["frame"]) < second;
+  });
   ASSERT_GE(shots.size(), 2u) << "the turret fired at the player walking down the road";
   EXPECT_EQ(shots.front()["target"], player);
   EXPECT_EQ(shots.front()["weapon"], "AC10");

@@ -388,8 +388,9 @@ TEST_F(SoundCapture, EachSoundStandsOutAndEveryScreenHasItsMusic) {
     if (track != menu) mission = true;
     if (mission && track == menu) menuAgain = true;
     const double at = m.Number("audio");
-    if (at + 2.0 <= capture_.Seconds())
+    if (at + 2.0 <= capture_.Seconds()) {
       EXPECT_GT(capture_.Rms(at + 0.5, 1.5), 0.01) << "track " << track << " at " << at << " s is not heard";
+    }
   }
   EXPECT_TRUE(mission) << "the mission has no music of its own";
   EXPECT_TRUE(menuAgain) << "the menu's music did not come back after the mission";

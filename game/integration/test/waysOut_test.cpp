@@ -67,6 +67,10 @@ using integrationtest::kIntoMission;
 // from the top left corner; the mouse's moves count 1.3 times.
 const char* const kBoxOk = "mouse move 155 226";
 const char* const kBoxCancel = "mouse move 309 226";
+// The same over a mission, whose 800 x 600 picture has the box's 640 x 480 definition centred,
+// 80 and 60 pixels in.
+const char* const kMissionBoxOk = "mouse move 231 272";
+const char* const kMissionBoxCancel = "mouse move 385 272";
 
 // Inside the lab's mech preview (a few pixels around it too): the scene drawn there differs
 // between the software rasteriser and the 3-D device.
@@ -131,7 +135,7 @@ TEST_F(WaysOut, TheQuitCommandMidMissionAsksAndOkEndsTheProgram) {
   const struct {
     const char* button;
     bool leaves;
-  } cases[] = {{kBoxOk, true}, {kBoxCancel, false}};
+  } cases[] = {{kMissionBoxOk, true}, {kMissionBoxCancel, false}};
   for (const auto& c : cases) {
     // Thirty frames into the mission: Alt+F4, then a click on the box's button; a Cancel leaves
     // the mission running until the script's own quit ten seconds later.
@@ -581,7 +585,9 @@ class ResultScreen : public WaysOut {
                           << ::testing::PrintToString(r.tops);
     // The click went up three passes after the screen came; the state follows a few passes on.
     EXPECT_LE(r.arrivedAt - r.clickedAt, 8u) << leadsTo;
-    if (*briefing) EXPECT_EQ(r.briefing, briefing);
+    if (*briefing) {
+      EXPECT_EQ(r.briefing, briefing);
+    }
     if (!then.thenLeadsTo.empty()) {
       EXPECT_TRUE(r.thenArrived) << then.thenLeadsTo << "\n" << ::testing::PrintToString(r.tops);
     }

@@ -354,7 +354,7 @@ TEST_F(LabItemsTest, ArmourArrows) {
   ASSERT_NE(c, nullptr);
   m->OnCommand(26, 1, 0);
   CLabArmorPage& page = *m->ARMOR_TITLES;
-  const int ctMax = CMechConfig::MaxArmorAt(c->chassis, CMechConfig::CT_FRONT);
+  const int ctMax = MaxArmorPoints(c->chassis, CMechConfig::CT_FRONT);
   // Centre torso at its maximum with rear points: a point moves to the front.
   c->armorPoints[CMechConfig::CT_FRONT] = ctMax - 4;
   c->armorPoints[CMechConfig::CT_REAR] = 4;
@@ -378,7 +378,7 @@ TEST_F(LabItemsTest, ArmourArrows) {
   ASSERT_EQ(c->SumArmorPoints(), allowed);
   c->modified = 0;
   const int arm = c->armorPoints[CMechConfig::LARM];
-  ASSERT_LT(arm, CMechConfig::MaxArmorAt(c->chassis, CMechConfig::LARM));
+  ASSERT_LT(arm, MaxArmorPoints(c->chassis, CMechConfig::LARM));
   page.rows[CMechConfig::LARM].Step(1);
   EXPECT_EQ(c->armorPoints[CMechConfig::LARM], arm);
   EXPECT_TRUE(c->modified);
@@ -761,6 +761,81 @@ TEST_F(LabItemListTest, SpacingsAndOffsetsBeyondAnyScreenAreHeld) {
   frame(dialog, 30, 25);
 }
 
+// A row's name made longer and longer: it ends before the number column while it fits there,
+// then has the bar's first line to itself with the column on a second line under it, then
+// breaks between its words, the last ones on the second line before the column. A word that
+// fits nowhere is cut and reported, once. The second line takes clicks as the first does.
+TEST_F(LabItemListTest, ALongNameTakesASecondLineAndBreaksBetweenWords) {
+  load(kListEntry);
+  list.source = nullptr;
+  qErrClearRecords();
+  const auto place = [&](const std::string& name) {
+    list.ClearRows();
+    list.AddTextRow(name.c_str(), 7);
+    list.Layout();
+    return shownRow(list, 0);
+  };
+  // The shape the row takes, checked: 1 one line, 2 two lines, 3 broken between words.
+  const auto shape = [&](const std::string& name) {
+    CLabItemRow* r = place(name);
+    if (!r) {
+      ADD_FAILURE() << name << ": not shown";
+      return 0;
+    }
+    const int right = r->Left() + r->BarWidth();
+    EXPECT_LE(r->slots.GetX() + r->slots.GetWidth(), right) << name;
+    EXPECT_LE(r->GetX() + r->GetWidth(), right) << name;
+    if (!r->twoLines) {
+      EXPECT_EQ(r->slots.GetY(), r->GetY()) << name;
+      EXPECT_LT(r->GetX() + r->GetWidth(), r->slots.GetX()) << name;
+      EXPECT_EQ(r->wrapAt, 0) << name;
+      return 1;
+    }
+    EXPECT_EQ(r->slots.GetY(), r->GetY() + CLabItemRow::kBarHeight) << name;
+    if (r->wrapAt == 0) return 2;
+    EXPECT_FALSE(r->rest.IsHidden()) << name;
+    EXPECT_EQ(r->rest.GetY(), r->slots.GetY()) << name;
+    EXPECT_LT(r->rest.GetX() + r->rest.GetWidth(), r->slots.GetX()) << name;
+    EXPECT_EQ(name.substr(0, size_t(r->wrapAt)) + " " + r->rest.GetLastText(), name);
+    return 3;
+  };
+  const auto cuts = [] { return qErrCount("is cut at its box"); };
+
+  // One word growing: one line, then two, then cut.
+  std::string word = "Long";
+  int was = 1;
+  while (cuts() == 0 && word.size() < 200) {
+    word += 'a';
+    const int now = shape(word);
+    EXPECT_GE(now, was) << word;
+    EXPECT_NE(now, 3) << word << ": one word does not break";
+    if (cuts() == 0) was = now;
+  }
+  EXPECT_EQ(was, 2) << "a name a little longer than its room before the column has the line to itself";
+  ASSERT_EQ(cuts(), 1) << "a word wider than the bar";
+  shape(word);
+  EXPECT_EQ(cuts(), 1) << "a cut name is reported once";
+
+  // Word by word: the name breaks between them and no word is lost.
+  const char* const words[] = {"Extended", "Range", "Pulse", "Laser", "Array", "Mark", "Two", "Refit",
+                               "Kit",      "For",   "Heavy", "Mechs", "Only",  "Sold", "Here"};
+  std::string name = words[0], broken;
+  for (size_t i = 1; i < std::size(words) && cuts() == 1; ++i) {
+    name += std::string(" ") + words[i];
+    if (shape(name) == 3 && cuts() == 1 && broken.empty()) broken = name;
+  }
+  ASSERT_FALSE(broken.empty()) << "no name broke between its words";
+  EXPECT_EQ(cuts(), 2) << "words past the second line's room are cut";
+
+  // The second line of a broken name is the row's, for the pointer too.
+  CLabItemRow* r = place(broken);
+  ASSERT_NE(r, nullptr);
+  list.activated.clear();
+  frame(dialog, r->GetX() + 4, r->slots.GetY() + 4);
+  click(dialog, r->GetX() + 4, r->slots.GetY() + 4);
+  EXPECT_EQ(list.activated, std::vector<int>{0});
+}
+
 }  // namespace
 
 namespace {
@@ -815,14 +890,24 @@ TEST_F(LabItemsTest, RowsKeepTheirWordsApart) {
       auto* r = static_cast<CLabItemRow*>(base.get());
       if (r->IsHidden()) continue;
       const std::string name = r->GetLastText();
-      int first = r->Left() + CLabItemRow::kBarWidth;
+      const int right = r->Left() + r->BarWidth();
+      int first = right;
       for (CQTwoDTextWindow* t : {&r->quantity, &r->mass, &r->slots}) {
         if (t->IsHidden() || t->GetWidth() == 0) continue;
-        EXPECT_LE(t->GetX() + t->GetWidth(), r->Left() + CLabItemRow::kBarWidth) << name;
+        EXPECT_LE(t->GetX() + t->GetWidth(), right) << name;
         first = std::min(first, t->GetX());
       }
-      if (r->header) first = r->Left() + CLabItemRow::kLeaderEnd;
-      EXPECT_LT(r->GetX() + r->GetWidth(), first) << name;
+      if (r->header) first = r->Left() + r->ColumnEnd(CLabItemRow::kLeaderEnd);
+      // A long name has the bar's first line to itself; its last words, if any, end before the
+      // columns on the second.
+      if (r->twoLines) {
+        EXPECT_LE(r->GetX() + r->GetWidth(), right) << name;
+        if (r->wrapAt > 0) {
+          EXPECT_LT(r->rest.GetX() + r->rest.GetWidth(), first) << name;
+        }
+      } else {
+        EXPECT_LT(r->GetX() + r->GetWidth(), first) << name;
+      }
       ++checked;
     }
   EXPECT_GT(checked, 10);

@@ -640,7 +640,9 @@ TEST(LabHighlight, PartsTintTheirNodes) {
     LabState().HighlightPart(c.location);
     for (int i = 0; i < 8; ++i) {
       EXPECT_EQ(on(i), c.amounts[size_t(i)] >= 0) << c.location << " " << names[i];
-      if (c.amounts[size_t(i)] >= 0) EXPECT_FLOAT_EQ(amount(i), c.amounts[size_t(i)]) << c.location << " " << names[i];
+      if (c.amounts[size_t(i)] >= 0) {
+        EXPECT_FLOAT_EQ(amount(i), c.amounts[size_t(i)]) << c.location << " " << names[i];
+      }
     }
   }
   LabState().SetCurrentModel(nullptr);

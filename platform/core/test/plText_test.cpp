@@ -133,7 +133,9 @@ TEST_F(PlText, TheSameDescriptionSharesOneFont) {
     ASSERT_NE(o, nullptr);
     EXPECT_NE(o, a);
     for (plFont* p : others)
-      if (p != o) EXPECT_NE(p, o);
+      if (p != o) {
+        EXPECT_NE(p, o);
+      }
   }
   for (plFont* o : others) plTextFreeFont(o);
   int before = 0;

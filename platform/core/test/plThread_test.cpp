@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "core/plThread.h"
@@ -35,8 +37,7 @@ TEST(PlThread, DestroyingAThreadWaitsForIt) {
   {
     plThread thread;
     thread.Start([&] {
-      for (volatile int i = 0; i < 100000; ++i) {
-      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
       finished = true;
       return 0;
     });

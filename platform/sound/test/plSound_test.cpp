@@ -186,8 +186,6 @@ TEST_F(PlSound, MusicStreamsTellTheirEndOnce) {
   plSndStreamClose(s);
 }
 
-}  // namespace
-
 // A loopback device kept across a close is taken up again by the next open as if new: closed
 // in between, its buffers released, nothing of the last session heard, its frame count from 0;
 // turning keeping off closes it for good.
@@ -268,3 +266,5 @@ TEST(PlSoundCapture, TheLoopbackDeviceWritesWhatItRendersToTheFileAcrossOpens) {
   EXPECT_GT(level(0.3, 0.7), 1000.0);
   EXPECT_LT(level(0.8, 1.0), 10.0);
 }
+
+}  // namespace

@@ -255,8 +255,6 @@ TEST(PlVideoDialog, SaveAnswerGetsTheDefaultExtension) {
   EXPECT_FALSE(plVidSaveFileDialog(nullptr, "Save", "Bitmap Images", "*.bmp", ".bmp", buf, sizeof buf));
 }
 
-}  // namespace
-
 TEST_F(PlVideo, OverlayDrawsOverTheShownCopyAndRepresents) {
   setMode(640, 480);
   plVidSurfaceDesc d;
@@ -319,3 +317,5 @@ TEST_F(PlVideo, ABlankPictureIsPresentedOnlyBeforeAnyOther) {
   EXPECT_FALSE(plVidPresentBlank(nullptr, 640, 480));
   EXPECT_EQ(plVidLastFrame().pixels.front(), 0x001F);
 }
+
+}  // namespace

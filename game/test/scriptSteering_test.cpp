@@ -1,0 +1,332 @@
+// The steering lines of input scripts: how their words are read, how event conditions match,
+// and what a player at the keys and the mouse does next (turn, throttle, aim, trigger).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "common/eventLog.h"
+#include "input/plInputScript.h"
+#include "shell/scriptLines.h"
+#include "shell/scriptSteering.h"
+
+namespace {
+
+constexpr float kSteerTestDegree = 0.017453293f;
+
+std::vector<std::string> SteerTestSplit(const std::string& line) {
+  std::vector<std::string> out;
+  std::string w;
+  for (char c : line + " ") {
+    if (c == ' ') {
+      if (!w.empty()) out.push_back(w);
+      w.clear();
+    } else {
+      w += c;
+    }
+  }
+  return out;
+}
+
+TEST(SteerWords, QuotesHoldBlanks) {
+  const struct {
+    const char* line;
+    std::vector<std::string> words;  // empty: an error
+  } cases[] = {
+      {"to 10 -20", {"to", "10", "-20"}},
+      {"to \"Varga Tess\" within 5", {"to", "Varga Tess", "within", "5"}},
+      {"message text=\"Objective complete: Reach the beacon\"",
+       {"message", "text=Objective complete: Reach the beacon"}},
+      {"\"the radio tower\"", {"the radio tower"}},
+      {"death who=\"Varga", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<std::string> words;
+    std::string error;
+    const bool ok = SteerWords(SteerTestSplit(c.line), &words, &error);
+    EXPECT_EQ(ok, !c.words.empty()) << error;
+    if (ok) {
+      EXPECT_EQ(words, c.words);
+    }
+  }
+}
+
+TEST(SteerCondition, ParsesAndMatchesTheLogsFields) {
+  SteerEvent death{"death", {{"who", "Varga Tess"}, {"cause", "weapon"}, {"killer", "Ann"}, {"player", "false"}}};
+  SteerEvent move{"move", {{"vehicle", "Ann"}, {"x", "-12.5"}, {"health", "0.75"}, {"heat", "0"}}};
+  SteerEvent state{"state", {{"score", "Ravenna"}, {"kills", "1"}}};
+  const struct {
+    const char* condition;
+    const SteerEvent* event;
+    bool matches;
+  } cases[] = {
+      {"death", &death, true},
+      {"DEATH who=\"Varga Tess\"", &death, true},
+      {"death who=Varga", &death, false},  // equal is the whole value
+      {"death who~varga", &death, true},   // holds, letter case ignored
+      {"death who=\"Varga Tess\" killer=Ann", &death, true},
+      {"death who=\"Varga Tess\" killer=Bo", &death, false},
+      {"death killer!=Bo", &death, true},
+      {"death reason!=x", &death, true},  // a missing field is not equal
+      {"death reason=x", &death, false},
+      {"message", &death, false},
+      {"move x<-10", &move, true},
+      {"move x>-10", &move, false},
+      {"move health<0.8 heat=0.0", &move, true},  // numbers by value
+      {"move distance>1", &move, false},          // a missing field compares as nothing
+      {"state kills=1.0 score=Ravenna", &state, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.condition);
+    std::vector<std::string> words;
+    std::string error;
+    SteerCondition condition;
+    ASSERT_TRUE(SteerWords(SteerTestSplit(c.condition), &words, &error) &&
+                SteerParseCondition(words, &condition, &error))
+        << error;
+    EXPECT_EQ(SteerConditionMatches(condition, *c.event), c.matches);
+  }
+  SteerCondition back;
+  std::vector<std::string> words;
+  std::string error;
+  ASSERT_TRUE(SteerWords(SteerTestSplit("message text=\"Objective complete: X\" where=hud"), &words, &error));
+  ASSERT_TRUE(SteerParseCondition(words, &back, &error));
+  EXPECT_EQ(SteerConditionText(back), "message text=\"Objective complete: X\" where=hud");
+}
+
+TEST(SteerCondition, RefusesWhatIsNoCondition) {
+  for (const char* line : {"", "who=Ann", "death Ann", "death =Ann", "move x<near", "death who!Ann"}) {
+    SCOPED_TRACE(line);
+    std::vector<std::string> words = SteerTestSplit(line);
+    SteerCondition c;
+    std::string error;
+    EXPECT_FALSE(SteerParseCondition(words, &c, &error));
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST(SteerTurn, HoldsTheTurnKeyOutsideTheDeadBandAllowingForTheCoast) {
+  const struct {
+    const char* what;
+    float errorDegrees, coastDegrees;
+    int turning, want;
+  } cases[] = {
+      {"on course", 0, 0, 0, 0},
+      {"inside the dead band", 2.5f, 0, 0, 0},
+      {"off to the left", 5, 0, 0, 1},
+      {"off to the right", -5, 0, 0, -1},
+      {"the legs' coast will bring it round", 10, 8, 0, 0},
+      {"a coast the other way adds to it", 2, -2, 0, 1},
+      {"held until within half a degree", 1, 0, 1, 1},
+      {"let go within half a degree", 0.4f, 0, 1, 0},
+      {"let go early for the coast", 6, 5.8f, 1, 0},
+      {"let go when the way flips", -1, 0, 1, 0},
+      {"a held right turn goes on", -20, -5, -1, -1},
+      {"behind: the nearer way", 170, 0, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SteerTurnView v;
+    v.error = c.errorDegrees * kSteerTestDegree;
+    v.coast = c.coastDegrees * kSteerTestDegree;
+    v.turning = c.turning;
+    EXPECT_EQ(SteerTurn(v), c.want);
+  }
+  SteerTurnView wide;
+  wide.band = 10 * kSteerTestDegree;
+  wide.error = 8 * kSteerTestDegree;
+  EXPECT_EQ(SteerTurn(wide), 0) << "a wider dead band";
+}
+
+TEST(SteerWalk, ThrottleSlowsToTurnAndKeysMatchThePresets) {
+  const struct {
+    float cruise, errorDegrees, distance, within, want;
+  } walks[] = {
+      {1.0f, 0, 300, 10, 1.0f},   // straight on at the cruise
+      {1.0f, 60, 300, 10, 0.2f},  // far off its heading: turns almost on the spot
+      {0.1f, 60, 300, 10, 0.1f},  // never faster than the cruise
+      {1.0f, 30, 20, 10, 0.5f},   // near the goal and off: slower
+      {1.0f, 30, 100, 10, 1.0f},  // far from it: on
+  };
+  for (const auto& w : walks)
+    EXPECT_FLOAT_EQ(SteerWalkThrottle(w.cruise, w.errorDegrees * kSteerTestDegree, w.distance, w.within), w.want)
+        << w.errorDegrees << " degrees off, " << w.distance << " m";
+  const struct {
+    float setting;
+    int key;
+    float back;
+  } presets[] = {{0, 0x02, 0},    {0.04f, 0x02, 0}, {0.1f, 0x03, 0.1f}, {0.5f, 0x07, 0.5f}, {0.8f, 0x0A, 0.8f},
+                 {0.9f, 0x0B, 1}, {1, 0x0B, 1},     {7, 0x0B, 1},       {-1, 0x02, 0}};
+  for (const auto& p : presets) {
+    EXPECT_EQ(SteerThrottleKey(p.setting), p.key) << p.setting;
+    EXPECT_FLOAT_EQ(SteerThrottleOfKey(p.key), p.back) << p.setting;
+  }
+}
+
+// A walk that makes no way goes round: two seconds (here 4 passes a second) of walking that
+// came less than 3 m nearer start a detour of two seconds, 45 degrees to the side the heading
+// is off to; the next one goes the other way. Standing or turning on the spot is no block.
+TEST(SteerWalk, AWalkThatMakesNoWayGoesRound) {
+  const float left = 0.785398f;
+  const struct {
+    float distance, errorDegrees;
+    bool walking;
+    float offset;
+  } passes[] = {
+      {100, 0, true, 0},
+      {99, 0, true, 0},
+      {96, 0, true, 0},
+      {94, 0, true, 0},
+      {92, 0, true, 0},
+      {91, 0, true, 0},
+      {90, 0, true, 0},
+      {89, 0, true, 0},
+      {88, 0, true, 0},  // 6 m in two seconds: on its
+                         // way
+      {88, -5, true, 0},
+      {88, -5, true, 0},
+      {87.5f, -5, true, 0},
+      {87.5f, -5, true, 0},
+      {87.5f, -5, true, 0},
+      {87.5f, -5, true, 0},
+      {87, -5, true, 0},
+      {87, -5, true, left},  // 1 m in two seconds, off to the right of its
+                             // way: round to the left
+      {86, 40, true, left},
+      {84, 45, true, left},
+      {82, 45, true, left},
+      {80, 45, true, left},
+      {78, 40, true, left},
+      {76, 30, true, left},
+      {74, 20, true, left},
+      {72, 10, true, 0},  // the detour is over: on to the place
+      {72, 0, false, 0},  // stopped: the window starts again
+      {72, 0, true, 0},
+      {72, 0, true, 0},
+      {72, 0, true, 0},
+      {72, 0, true, 0},
+      {72, 0, true, 0},
+      {72, 0, true, 0},
+      {72, 0, true, 0},
+      {72, 0, true, -left},  // blocked again: the other way round
+  };
+  SteerDetour d;
+  int n = 0;
+  for (const auto& p : passes) {
+    EXPECT_FLOAT_EQ(SteerWalkDetour(&d, p.distance, p.errorDegrees * kSteerTestDegree, p.walking, 4), p.offset)
+        << "pass " << n;
+    ++n;
+  }
+  EXPECT_EQ(d.count, 2);
+}
+
+TEST(SteerWalk, JetsFireInLongBurstsAtARun) {
+  const struct {
+    float fuel, speed;
+    bool firing;
+  } frames[] = {{1.0f, 0.0f, false},  // a stand: the jets would only lift it
+                {1.0f, 0.79f, false}, {1.0f, 0.8f, true},  {0.6f, 1.2f, true},   {0.06f, 1.0f, true},
+                {0.05f, 1.0f, false}, {0.5f, 1.0f, false}, {0.94f, 1.0f, false}, {0.95f, 1.0f, true},
+                {0.7f, 0.3f, true}};  // slowed in the air: on until the tank is empty
+  bool firing = false;
+  for (const auto& f : frames)
+    EXPECT_EQ(SteerJets(f.fuel, f.speed, &firing), f.firing) << "fuel " << f.fuel << ", speed " << f.speed;
+}
+
+TEST(SteerAim, MovesTheMouseMostOfTheWayThere) {
+  const float gain = 0.001f;  // radians a pixel
+  const struct {
+    const char* what;
+    float across, up;
+    int dx, dy;
+  } cases[] = {
+      {"on", 0.0004f, -0.0004f, 0, 0},
+      {"off to the right", 0.1f, 0, 80, 0},
+      {"off to the left and below", -0.05f, -0.02f, -40, 16},
+      {"above", 0, 0.02f, 0, -16},
+      {"a little off: one pixel", 0.0006f, 0, 1, 0},
+      {"far off: at most 400 pixels", 3.0f, 0, 400, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SteerAimView v;
+    v.across = c.across;
+    v.up = c.up;
+    v.tolerance = 0.0005f;
+    v.gainAcross = v.gainUp = gain;
+    const SteerMouse m = SteerAim(v);
+    EXPECT_EQ(m.dx, c.dx);
+    EXPECT_EQ(m.dy, c.dy);
+  }
+  // A twist input of 1.5 a second, falling off at 6 a second over frames of 1/30 s, turns the
+  // torso 1.5 x 0.8 / 6 = 0.2 more; none at a frame so long that it stops at once.
+  EXPECT_FLOAT_EQ(SteerTorsoCoast(1.5f, 1.0f / 30), 0.2f);
+  EXPECT_FLOAT_EQ(SteerTorsoCoast(-0.3f, 1.0f / 30), -0.04f);
+  EXPECT_FLOAT_EQ(SteerTorsoCoast(1.0f, 0.5f), 0.0f);
+  EXPECT_NEAR(SteerTolerance(1.5f, 100, 0), std::atan(0.015f), 1e-6) << "a torso's half width at 100 m";
+  EXPECT_FLOAT_EQ(SteerTolerance(1.5f, 10000, 0.005f), 0.005f) << "never finer than the floor";
+  EXPECT_FLOAT_EQ(SteerTolerance(1.5f, 0, 0.005f), 0.005f);
+}
+
+TEST(SteerFire, HeatStopsTheTriggerUntilTheMechHasCooled) {
+  const struct {
+    float heat;
+    bool fire;
+  } steps[] = {{0.2f, true}, {0.74f, true}, {0.75f, false}, {0.6f, false}, {0.45f, false}, {0.44f, true}, {0.7f, true}};
+  bool cooling = false;
+  for (const auto& s : steps) EXPECT_EQ(SteerMayFire(s.heat, &cooling), s.fire) << "heat " << s.heat;
+}
+
+// The lines as a script holds them: the good ones become events, each bad one a problem that
+// names its line and what is wrong.
+TEST(SteerLines, AScriptsStepsAreReadOrReportedByLine) {
+  RegisterGameScriptLines();
+  plInScript s;
+  plInScriptParse(
+      "10 walk to 0 -200 within 15 limit 40\n"
+      "11 walk to \"Varga Tess\"\n"
+      "12 walk to charlie limit 90 within 25 jets\n"
+      "13 face \"the radio tower\" limit 10\n"
+      "14 fire 2 at \"the radio tower\" for 1\n"
+      "15 fire all at Boreas limit 120\n"
+      "16 wait message text=\"Objective complete: Reach the beacon\" limit 30\n"
+      "17 wait death who~Tess\n"
+      "18 throttle 0.5\n"
+      "19 throttle full\n"
+      "20 stop\n"
+      // the bad ones
+      "30 walk 0 -200\n"
+      "31 walk to 0 x\n"
+      "32 walk to 0 -200 within near\n"
+      "33 face\n"
+      "34 fire 6 at Boreas\n"
+      "35 fire 1\n"
+      "36 fire all at\n"
+      "37 wait who=Ann\n"
+      "38 wait death who=\"Ann\n"
+      "39 throttle 2\n"
+      "40 stop now\n"
+      "41 wait death limit soon\n",
+      "steer.keys", &s);
+  EventLogSetListener(nullptr, nullptr);
+  EXPECT_EQ(s.events.size(), 11u);
+  const std::vector<std::string> want = {
+      "steer.keys:12: walk: walk takes \"to X Z\" or \"to NAME\", then \"within R\", \"limit S\" and \"jets\"",
+      "steer.keys:13: walk: walk to X Z takes two numbers (a name with blanks goes in quotes)",
+      "steer.keys:14: walk: within takes a number of metres, not \"near\"",
+      "steer.keys:15: face: face takes the name of a vehicle (in quotes when it has blanks), then \"limit S\"",
+      "steer.keys:16: fire: fire takes a weapon group 1..5 or \"all\", then \"at NAME\", \"for S\" and \"limit S\"",
+      "steer.keys:17: fire: fire without a target takes \"for S\"",
+      "steer.keys:18: fire: fire takes \"at NAME\" (in quotes when it has blanks), \"for S\" and \"limit S\"",
+      "steer.keys:19: wait: the kind of event first (state, death, message, screen ...)",
+      "steer.keys:20: wait: a quote is not closed",
+      "steer.keys:21: throttle: throttle takes a setting from 0 to 1, or \"full\"",
+      "steer.keys:22: stop: stop takes nothing but \"limit S\"",
+      "steer.keys:23: wait: limit takes a number of seconds, not \"soon\"",
+  };
+  EXPECT_EQ(s.problems, want);
+}
+
+}  // namespace
