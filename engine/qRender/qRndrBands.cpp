@@ -165,6 +165,17 @@ struct ShareJob {
   std::atomic<int> finished{0};   // shares run
 };
 
+// A call of qRndrRunParts: its parts are taken one at a time (under claim) by the workers and the
+// caller.
+struct PartJob {
+  std::mutex claim;
+  qRndrShareFn work = nullptr;  // under claim, with everything below but finished and open
+  void* context = nullptr;
+  int count = 0, next = 0;
+  std::atomic<bool> open{false};  // parts left to take
+  std::atomic<int> finished{0};   // parts run
+};
+
 struct Bands {
   int threads = 1;       // threads that draw, the main one included
   int requested = 0;     // the count asked for (0: KORV3_RENDER_THREADS, or every core)
@@ -219,6 +230,7 @@ struct Bands {
   int failAfter = -1;
   Workers workers;
   ShareJob share;
+  PartJob parts;
   // The records of shares of work, one arena per thread (the main thread's first).
   std::vector<std::unique_ptr<Arena>> shareArenas;
 };
@@ -227,6 +239,8 @@ struct Bands {
 Bands& gBands = *new Bands;
 
 thread_local bool tWorker = false;
+// The calling thread runs a part of qRndrRunParts.
+thread_local bool tInPart = false;
 // The calling thread's arena for the records of shares of work (0: the main thread's).
 thread_local int tSlot = 0;
 
@@ -716,6 +730,33 @@ bool runShares() {
   }
 }
 
+// Takes and runs the open call's parts until none is left; true when it ran any.
+bool runParts() {
+  PartJob& j = gBands.parts;
+  if (!j.open.load(std::memory_order_acquire)) return false;
+  bool ran = false;
+  for (;;) {
+    int k;
+    qRndrShareFn work;
+    void* context;
+    {
+      std::lock_guard<std::mutex> hold(j.claim);
+      if (j.next >= j.count) {
+        j.open.store(false, std::memory_order_relaxed);
+        return ran;
+      }
+      k = j.next++;
+      work = j.work;
+      context = j.context;
+    }
+    tInPart = true;
+    work(context, k);
+    tInPart = false;
+    j.finished.fetch_add(1, std::memory_order_release);
+    ran = true;
+  }
+}
+
 void appendRecord(const Record* r);
 
 // Share k's turn, on the caller's thread once every share has run: its records go to the bands
@@ -752,8 +793,8 @@ void workerLoop(int index, int helpers) {
   for (;;) {
     const uint32_t seen = w.epoch.load(std::memory_order_acquire);
     if (w.stop.load(std::memory_order_acquire)) return;
-    // Shares of work first: the view waits for them.
-    if (runShares()) continue;
+    // Parts and shares of work first: their callers wait for them.
+    if (runParts() || runShares()) continue;
     const int count = g.count.load(std::memory_order_relaxed);
     if (count > 0 && drawPending((index - 1) * count / helpers)) continue;
     auto ready = [&] {
@@ -1126,6 +1167,25 @@ int qRndrShare(qRndrShareFn work, void* context, int count) {
   runShares();
   for (int tries = 0; j.finished.load(std::memory_order_acquire) < count;) backOff(tries);
   for (int k = 0; k < count; ++k) commitShare(j, k);
+  return 1;
+}
+
+int qRndrRunParts(qRndrShareFn work, void* context, int count) {
+  Bands& g = gBands;
+  if (!work || count < 1 || tShare || tWorker || tInPart || g.workers.threads.empty()) return 0;
+  PartJob& j = g.parts;
+  {
+    std::lock_guard<std::mutex> hold(j.claim);
+    j.work = work;
+    j.context = context;
+    j.count = count;
+    j.next = 0;
+    j.finished.store(0, std::memory_order_relaxed);
+  }
+  j.open.store(true, std::memory_order_release);
+  wakeWorkers();
+  runParts();
+  for (int tries = 0; j.finished.load(std::memory_order_acquire) < count;) backOff(tries);
   return 1;
 }
 

@@ -142,6 +142,7 @@ struct VideoState {
   plVidSurface* pending = nullptr;
   uint64_t presented = 0;
   double presentSeconds = 0.0;  // in the backend's present
+  plVidPartsFn blitRunner = nullptr;
   int liveSurfaces = 0;
   Fault faults[PLV_OP_COUNT];
 };
@@ -254,6 +255,44 @@ plVidSurface* newSurface(int width, int height, unsigned caps) {
   ++vs().liveSurfaces;
   return s;
 }
+
+// The rows of one blit: destination rows [first, end) from their source rows.
+struct BlitRows {
+  const uint8_t* srcBase;
+  int srcPitch;
+  const plVidSurface* src;
+  plVidSurface* dst;
+  plRect d, s;
+  int dw, dh, sh;
+  bool sameWidth, keyed;
+  const int* cols;  // the source column of each destination column (not the same width)
+  int parts = 1;
+
+  void copy(int first, int end) const {
+    for (int y = first; y < end; ++y) {
+      const int sy = s.top + static_cast<int>(static_cast<int64_t>(y) * sh / dh);
+      const auto* srow = reinterpret_cast<const uint16_t*>(srcBase + static_cast<size_t>(sy) * srcPitch);
+      auto* drow = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(dst->pixels) +
+                                               static_cast<size_t>(d.top + y) * dst->pitch) +
+                   d.left;
+      if (sameWidth && !keyed) {
+        std::memcpy(drow, srow + s.left, static_cast<size_t>(dw) * 2);
+        continue;
+      }
+      for (int x = 0; x < dw; ++x) {
+        const uint16_t p = sameWidth ? srow[s.left + x] : srow[cols[x]];
+        if (keyed && p >= src->keyLow && p <= src->keyHigh) continue;
+        drow[x] = p;
+      }
+    }
+  }
+  // Part k of parts: an even share of the rows.
+  static void part(void* context, int k) {
+    const auto* r = static_cast<const BlitRows*>(context);
+    r->copy(static_cast<int>(static_cast<int64_t>(r->dh) * k / r->parts),
+            static_cast<int>(static_cast<int64_t>(r->dh) * (k + 1) / r->parts));
+  }
+};
 
 }  // namespace
 
@@ -553,25 +592,20 @@ int plVidBlt(plVidSurface* dst, const plRect* dstRect, plVidSurface* src, const 
     cols.resize(static_cast<size_t>(dw));
     for (int x = 0; x < dw; ++x) cols[x] = s.left + static_cast<int>(static_cast<int64_t>(x) * sw / dw);
   }
-  for (int y = 0; y < dh; ++y) {
-    const int sy = s.top + static_cast<int>(static_cast<int64_t>(y) * sh / dh);
-    const auto* srow = reinterpret_cast<const uint16_t*>(srcBase + static_cast<size_t>(sy) * srcPitch);
-    auto* drow = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(dst->pixels) +
-                                             static_cast<size_t>(d.top + y) * dst->pitch) +
-                 d.left;
-    if (sameWidth && !keyed) {
-      std::memcpy(drow, srow + s.left, static_cast<size_t>(dw) * 2);
-      continue;
-    }
-    for (int x = 0; x < dw; ++x) {
-      const uint16_t p = sameWidth ? srow[s.left + x] : srow[cols[x]];
-      if (keyed && p >= src->keyLow && p <= src->keyHigh) continue;
-      drow[x] = p;
-    }
-  }
+  // Each destination row is written from its source row alone: the rows can go in parts on
+  // several threads, each part some 128 KiB or more.
+  constexpr size_t kPartBytes = 128 * 1024;
+  const size_t height = static_cast<size_t>(std::max(dh, 0));
+  const size_t bytes = static_cast<size_t>(std::max(dw, 0)) * height * 2;
+  const int parts = static_cast<int>(std::min({bytes / kPartBytes, size_t{16}, height}));
+  BlitRows rows{srcBase, srcPitch, src, dst, d, s, dw, dh, sh, sameWidth, keyed, cols.data(), parts};
+  const plVidPartsFn run = vs().blitRunner;
+  if (!(run && parts > 1 && run(BlitRows::part, &rows, parts))) rows.copy(0, dh);
   presentIfPrimary(dst);
   return PLV_OK;
 }
+
+void plVidSetBlitRunner(plVidPartsFn run) { vs().blitRunner = run; }
 
 int plVidColorFill(plVidSurface* dst, const plRect* rect, uint16_t color) {
   if (!dst) return PLVERR_INVALIDPARAMS;
