@@ -292,7 +292,8 @@ bool qRndrShareFailed();
 // Parts of work that touch nothing of the rasteriser's (a copy of a picture in rows): runs
 // work(context, 0) .. work(context, count - 1) on the render workers and the calling thread, in
 // any order, and returns 1 once every part has returned; 0 (nothing run) when no workers run or
-// on a worker, in a share or in a part: the caller then runs them itself.
+// on a worker, in a share or in a part, or while another thread's call runs: the caller then
+// runs them itself.
 int qRndrRunParts(qRndrShareFn work, void* context, int count);
 
 // Occluders: polygons of constant depth inserted before each frame's scene.

@@ -172,8 +172,9 @@ struct PartJob {
   qRndrShareFn work = nullptr;  // under claim, with everything below but finished and open
   void* context = nullptr;
   int count = 0, next = 0;
-  std::atomic<bool> open{false};  // parts left to take
-  std::atomic<int> finished{0};   // parts run
+  std::atomic<bool> open{false};   // parts left to take
+  std::atomic<int> finished{0};    // parts run
+  std::atomic<bool> inUse{false};  // a call is running: a second caller runs its parts itself
 };
 
 struct Bands {
@@ -1174,6 +1175,7 @@ int qRndrRunParts(qRndrShareFn work, void* context, int count) {
   Bands& g = gBands;
   if (!work || count < 1 || tShare || tWorker || tInPart || g.workers.threads.empty()) return 0;
   PartJob& j = g.parts;
+  if (j.inUse.exchange(true, std::memory_order_acquire)) return 0;
   {
     std::lock_guard<std::mutex> hold(j.claim);
     j.work = work;
@@ -1186,6 +1188,7 @@ int qRndrRunParts(qRndrShareFn work, void* context, int count) {
   wakeWorkers();
   runParts();
   for (int tries = 0; j.finished.load(std::memory_order_acquire) < count;) backOff(tries);
+  j.inUse.store(false, std::memory_order_release);
   return 1;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <vector>
 
 #include "qRender.h"
@@ -20,6 +21,13 @@ struct Counts {
 void countRun(void* context, int part) {
   auto* c = static_cast<Counts*>(context);
   c->runs[static_cast<size_t>(part)].fetch_add(1);
+}
+
+// Asks for parts of its own; what the call returned is kept.
+void nest(void* context, int) {
+  auto* c = static_cast<Counts*>(context);
+  Counts inner(2);
+  c->nested = qRndrRunParts(countRun, &inner, 2);
 }
 
 class Parts : public ::testing::Test {
@@ -67,14 +75,14 @@ TEST_F(Parts, NothingRunsWhereTheWorkersCannotTakeThem) {
   ASSERT_EQ(korv3test::startSoftwareFrame(frame, 64, 48), 0);
   EXPECT_EQ(qRndrRunParts(countRun, &none, 0), 0);
   // A part or a share that asks for parts of its own runs them itself.
-  auto nest = [](void* context, int) {
-    auto* c = static_cast<Counts*>(context);
-    Counts inner(2);
-    c->nested = qRndrRunParts(countRun, &inner, 2);
-  };
   Counts fromPart(3);
   ASSERT_EQ(qRndrRunParts(nest, &fromPart, 3), 1);
   EXPECT_EQ(fromPart.nested.load(), 0);
+  // Another thread asking while a call runs runs its parts itself.
+  auto otherThread = [](void* context, int) { std::thread([context] { nest(context, 0); }).join(); };
+  Counts fromOther(2);
+  ASSERT_EQ(qRndrRunParts(otherThread, &fromOther, 2), 1);
+  EXPECT_EQ(fromOther.nested.load(), 0);
   qRndrSpanBufferReset();
   Counts fromShare(1);
   ASSERT_EQ(qRndrShare(nest, &fromShare, 1), 1);

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "video/plVideo.h"
@@ -81,7 +81,8 @@ class BlitParts : public ::testing::Test {
     EXPECT_EQ(plVidLock(s, &l), PLV_OK);
     std::vector<uint16_t> out;
     for (int y = 0; y < l.height; ++y) {
-      const auto* r = reinterpret_cast<const uint16_t*>(reinterpret_cast<uint8_t*>(l.pixels) + static_cast<size_t>(y) * l.pitch);
+      const auto* r =
+          reinterpret_cast<const uint16_t*>(reinterpret_cast<uint8_t*>(l.pixels) + static_cast<size_t>(y) * l.pitch);
       out.insert(out.end(), r, r + l.width);
     }
     EXPECT_EQ(plVidUnlock(s), PLV_OK);
