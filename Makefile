@@ -77,13 +77,16 @@ test: deps
 	cmake --build $(TESTBUILD) -j $(JOBS)
 	cd $(TESTBUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600
 
-# The rasteriser's tests under ThreadSanitizer: the pictures drawn in bands by the render workers.
+# The rasteriser's tests under ThreadSanitizer: the pictures drawn in bands by the render workers,
+# and the models' polygons worked out in shares on them.
 tsan: deps
 	cmake -S . -B $(TSANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORV3_TSAN=ON -DKORV3_TESTS=ON \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" $(LAUNCHER)
-	cmake --build $(TSANBUILD) -j $(JOBS) --target test_qRender
+	cmake --build $(TSANBUILD) -j $(JOBS) --target test_qRender test_qClass
 	TSAN_OPTIONS=halt_on_error=1 KORV3_BACKEND=headless $(TSANBUILD)/tests/test_qRender \
-	  --gtest_filter='Bands.*:FormatsAndThreads/Scene.*:Threads/TexturedScene.*'
+	  --gtest_filter='Bands.*:Shares.*:FormatsAndThreads/Scene.*:Threads/TexturedScene.*'
+	TSAN_OPTIONS=halt_on_error=1 KORV3_BACKEND=headless $(TSANBUILD)/tests/test_qClass \
+	  --gtest_filter='RenderScene.*'
 
 bench: deps
 	$(call install_missing,$(BENCH_PACKAGES) $(COMPARE_PACKAGES))

@@ -20,7 +20,14 @@
 //   of 60 frames; the battle fought (the mechs walking, shooting, burning) against the mechs
 //   standing still.
 // Each line gives the median over the pairs or blocks of the AI's cost in percent of the frame
-// with it held off, and the quartiles; KORV3_BENCH_AI_PAIRS=1 lists each figure. Under
+// with it held off, and the quartiles; KORV3_BENCH_AI_PAIRS=1 lists each figure.
+//
+// The software path across the cores and the video modes: the campaign's densest mission (its
+// fourth: the base's guard along the road), reached by winning the missions before it at once,
+// at 800 x 600 and at the largest mode, 1600 x 1200, on one core and on every core; and the
+// every-core frames shown full screen on a 1920 x 1080 display (an Xvfb display started for the
+// run; the sdl backend scales the picture to fit) against the same frames headless. Each line
+// gives the figures, their ratio, and the share of the frames' time the backend's present took. Under
 // callgrind (valgrind --tool=callgrind --instr-atstart=no) each copy counts the instructions of
 // its timed frames alone and dumps them labelled "ai-on" or "ai-off"; the frame-rate runs count
 // their timed frames and dump them labelled "frames" (KORV3_BENCH_SOFTWARE_ONLY=1: the software
@@ -55,11 +62,17 @@
 #include "core/plRegistry.h"
 #include "gl/plGl.h"
 #include "input/plInputScript.h"
+#include "pilot/pilotRecordView.h"
+#include "pilot/pilotRecords.h"
+#include "qInput.h"
 #include "qVideo.h"
 #include "shell/app.h"
 #include "shell/scriptLines.h"
 #include "shell/states.h"
+#include "video/plVideo.h"
 #include "world/aiSwitch.h"
+#include "world/mission.h"
+#include "world/objective.h"
 
 namespace {
 
@@ -128,6 +141,12 @@ struct Pairs {
 struct Run {
   int stage = 1;  // 1 on the way to the mission (the script), 2 in the mission, 3 timing, 4 done
   uint64_t at = 0;
+  // The campaign's mission to time: the ones before it are won at once on the way (their
+  // objectives met, the end command), the result screen's CONTINUE and the briefing's L.
+  int mission = 1;
+  uint64_t clickAt = 0, loadedAt = 0;
+  int reached = 0;                                  // the campaign record's mission when the timing began
+  double presentStart = 0.0, presentSeconds = 0.0;  // the backend's present, over the timed frames
   int frames = 0;
   Clock::time_point start;
   double seconds = 0.0;
@@ -240,6 +259,40 @@ void comparePair(Run* r, uint64_t pass) {
   p.off.insert(p.off.end(), sides[1].begin(), sides[1].end());
 }
 
+// On the way to a later mission of the campaign: the missions before it are won at once and
+// the next one launched. True once the mission to time is in play.
+bool onTheWay(Run* r, CQMechApp* app, uint64_t pass) {
+  CQGameState* top = app->GetTopState();
+  const std::string name = top && top->GetName() ? top->GetName() : "";
+  CMission& m = Mission();
+  if (name == "Core State" && m.loaded && m.objectives.primary) {
+    if (r->mission <= 1 || CampaignRecord().GetMission() >= r->mission) return true;
+    if (!m.finished)
+      for (CObjective* o : m.objectives.primary->members) o->SetCompleted(true);
+    if (m.finished && !m.failed) m.OnCommand(113);
+  }
+  // The result screen: CONTINUE (dlgWin.qrd's ICON_CONTINUE at (500, 420)) once it is up.
+  if (name == "Win State" && app->QueuedCommands() == 0 && r->clickAt == 0) r->clickAt = pass;
+  if (name == "Win State" && r->clickAt) {
+    qInMouseSetScreenPos(520, 432);
+    if (pass == r->clickAt + 2) plInScriptMouseButton(0, true);
+    if (pass == r->clickAt + 3) plInScriptMouseButton(0, false);
+  }
+  // The next mission's cut-scene (Space skips it) and briefing (L launches once loaded).
+  if (name == "Load State") {
+    r->clickAt = 0;
+    if (r->loadedAt == 0 && m.WaitForLoad()) r->loadedAt = pass;
+    if (r->loadedAt && pass == r->loadedAt + 1) plInScriptKey(0x26, false);  // the way in's L
+    if (r->loadedAt && pass == r->loadedAt + 2) plInScriptKey(0x39, true);
+    if (r->loadedAt && pass == r->loadedAt + 3) plInScriptKey(0x39, false);
+    if (r->loadedAt && pass == r->loadedAt + 8) plInScriptKey(0x26, true);
+    if (r->loadedAt && pass == r->loadedAt + 9) plInScriptKey(0x26, false);
+  } else {
+    r->loadedAt = 0;
+  }
+  return false;
+}
+
 void onPass(uint64_t pass, void* ctx) {
   auto* r = static_cast<Run*>(ctx);
   if (r->pairs.copy.active) {
@@ -252,10 +305,11 @@ void onPass(uint64_t pass, void* ctx) {
   CQGameState* top = app->GetTopState();
   switch (r->stage) {
     case 1:
-      if (top == CQMechApp::GetState(GS_CORE)) {
+      if (top == CQMechApp::GetState(GS_CORE) && onTheWay(r, app, pass)) {
         r->stage = 2;
         r->at = pass;
       } else {
+        if (top != CQMechApp::GetState(GS_CORE)) onTheWay(r, app, pass);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the loader runs in real time
       }
       break;
@@ -269,7 +323,11 @@ void onPass(uint64_t pass, void* ctx) {
         r->cpuStart = threadSeconds();
         r->allStart = processSeconds();
         r->hardware = qVidHardwareMode != 0;
-        r->window = plGlDrawsToWindow();
+        // The device draws to the window itself; the software path's pictures go through the
+        // video layer's sdl backend.
+        r->window = r->hardware ? plGlDrawsToWindow() : std::string(plVidBackendName()) == "sdl";
+        r->presentStart = plVidPresentSeconds();
+        r->reached = CampaignRecord().GetMission();
         if (r->pairs.plan.points == 0) {
           CALLGRIND_START_INSTRUMENTATION;
           CALLGRIND_ZERO_STATS;
@@ -288,6 +346,7 @@ void onPass(uint64_t pass, void* ctx) {
         r->seconds = std::chrono::duration<double>(Clock::now() - r->start).count();
         r->cpuSeconds = threadSeconds() - r->cpuStart;
         r->allSeconds = processSeconds() - r->allStart;
+        r->presentSeconds = plVidPresentSeconds() - r->presentStart;
         r->frames = kTimedFrames;
         CALLGRIND_DUMP_STATS_AT("frames");
         r->stage = 4;
@@ -316,8 +375,19 @@ void setInstallOptions(uint32_t value) {
 }
 
 // The main thread's processor time per timed frame of the last run, and every thread's, in
-// microseconds.
-double gFrameCpuUs = 0.0, gFrameAllUs = 0.0;
+// microseconds; the share of the timed frames' wall-clock time the backend's present took.
+double gFrameCpuUs = 0.0, gFrameAllUs = 0.0, gPresentShare = 0.0;
+
+// What the next runs play beyond the path and the threads: the in-game video mode (the
+// "InGameVMode" setting: 6 is 800 x 600, 10 is 1600 x 1200; 0 leaves the default, 640 x 480),
+// the campaign's mission, and for a window, full screen (the picture scaled to the display)
+// rather than a window of its own size.
+struct Setting {
+  int mode = 0;
+  int mission = 1;
+  bool fullScreen = false;
+};
+Setting gSetting;
 
 // Frames a second of one run; 0 when the mission was never reached (or, asked for the
 // hardware path, when it was not the one in use, or, asked for a window, when the device drew
@@ -328,9 +398,13 @@ double play(int threads, bool hardware, bool window = false, Pairs* pairs = null
   setenv("KORV3_RENDER_THREADS", std::to_string(threads).c_str(), 1);
   if (window) {
     setenv("KORV3_BACKEND", "sdl", 1);
-    setenv("KORV3_WINDOWED", "1", 1);
+    if (gSetting.fullScreen)
+      unsetenv("KORV3_WINDOWED");
+    else
+      setenv("KORV3_WINDOWED", "1", 1);
   }
   Run r;
+  r.mission = gSetting.mission;
   if (pairs) r.pairs.plan = pairs->plan;
   // A fresh per-user folder each run: no pilots, so the script makes one.
   const fs::path home = fs::temp_directory_path() / ("korv3_missionFrame_" + std::to_string(getpid()));
@@ -338,6 +412,12 @@ double play(int threads, bool hardware, bool window = false, Pairs* pairs = null
   fs::create_directories(home);
   setenv("KORV3_HOME", home.c_str(), 1);
   setInstallOptions(hardware ? 0x101 : 0xFF00);
+  if (gSetting.mode > 0) {
+    const uint32_t mode = static_cast<uint32_t>(gSetting.mode);
+    plRegKey key = plRegCreate(PL_REG_USER, "SOFTWARE\\Westmoor\\Korvath 3\\1.0");
+    plRegSet(key, "InGameVMode", PL_REG_DWORD, &mode, 4);
+    plRegClose(key);
+  }
   const int out = dup(1), err = dup(2);  // the game sends both to its logs
   plAppSetPassHook(onPass, &r);
   // The script plays from the program's first pass (the input layer starts a script from the
@@ -368,12 +448,17 @@ double play(int threads, bool hardware, bool window = false, Pairs* pairs = null
   fs::remove_all(home);
   if (hardware && !r.hardware) return 0.0;
   if (window && !r.window) return 0.0;
+  if (r.reached != r.mission) {
+    std::fprintf(stderr, "missionFrame: mission %d was timed instead of %d\n", r.reached, r.mission);
+    return 0.0;
+  }
   if (pairs) {
     *pairs = std::move(r.pairs);
     return static_cast<double>(pairs->on.size());
   }
   gFrameCpuUs = r.frames ? r.cpuSeconds * 1e6 / r.frames : 0.0;
   gFrameAllUs = r.frames ? r.allSeconds * 1e6 / r.frames : 0.0;
+  gPresentShare = r.seconds > 0 ? r.presentSeconds / r.seconds : 0.0;
   return r.frames && r.seconds > 0 ? r.frames / r.seconds : 0.0;
 }
 
@@ -389,6 +474,7 @@ double playApart(int threads, bool hardware, bool window = false, Pairs* pairs =
     bool sent = write(fds[1], &fps, sizeof fps) == static_cast<ssize_t>(sizeof fps);
     sent = sent && write(fds[1], &gFrameCpuUs, sizeof gFrameCpuUs) == static_cast<ssize_t>(sizeof gFrameCpuUs);
     sent = sent && write(fds[1], &gFrameAllUs, sizeof gFrameAllUs) == static_cast<ssize_t>(sizeof gFrameAllUs);
+    sent = sent && write(fds[1], &gPresentShare, sizeof gPresentShare) == static_cast<ssize_t>(sizeof gPresentShare);
     if (pairs)  // the figures of each block after the count
       for (size_t k = 0; k < pairs->on.size(); ++k) {
         const double both[2] = {pairs->on[k], pairs->off[k]};
@@ -401,6 +487,8 @@ double playApart(int threads, bool hardware, bool window = false, Pairs* pairs =
   if (read(fds[0], &fps, sizeof fps) != static_cast<ssize_t>(sizeof fps)) fps = 0.0;
   if (read(fds[0], &gFrameCpuUs, sizeof gFrameCpuUs) != static_cast<ssize_t>(sizeof gFrameCpuUs)) gFrameCpuUs = 0.0;
   if (read(fds[0], &gFrameAllUs, sizeof gFrameAllUs) != static_cast<ssize_t>(sizeof gFrameAllUs)) gFrameAllUs = 0.0;
+  if (read(fds[0], &gPresentShare, sizeof gPresentShare) != static_cast<ssize_t>(sizeof gPresentShare))
+    gPresentShare = 0.0;
   if (pairs) {
     const int count = static_cast<int>(fps);
     for (int k = 0; k < count; ++k) {
@@ -422,7 +510,9 @@ double playApart(int threads, bool hardware, bool window = false, Pairs* pairs =
 // player's window at that size shows it. (A screen twice the frame each way would time a
 // window of four times the pixels: the picture scaled up and four times the bytes handed to
 // the X server each frame.)
-pid_t startDisplay() {
+//
+// screen: the Xvfb screen's size and depth ("WxHxD").
+pid_t startDisplay(const char* screen = "1024x768x24") {
   const char* display = std::getenv("DISPLAY");
   if (display && *display) return 0;
   for (int n = 140; n < 160; ++n) {
@@ -436,7 +526,7 @@ pid_t startDisplay() {
         dup2(null, 1);
         dup2(null, 2);
       }
-      execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr);
+      execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", screen, "-nolisten", "tcp", nullptr);
       _exit(127);
     }
     if (pid < 0) return -1;
@@ -451,6 +541,14 @@ pid_t startDisplay() {
     return pid;
   }
   return -1;
+}
+
+// Ends a display startDisplay started (pid above 0) and forgets it.
+void stopDisplay(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  unsetenv("DISPLAY");
 }
 
 // The lines of the sample script `name` up to the first line holding `last` (the way into a
@@ -524,12 +622,59 @@ bool aiLines(const char* what) {
   return true;
 }
 
+// The campaign's densest mission: the most polygons drawn a frame of the timed stretch.
+constexpr int kDenseMission = 4;
+
+// The software path across the cores and the video modes, on the campaign's densest mission:
+// at 800 x 600 and at the largest mode (1600 x 1200), on one core and on every core, and the
+// every-core frames drawn to the screen (the sdl backend full screen on a 1920 x 1080 display,
+// the picture scaled to it) against the same frames headless. False when a run failed.
+bool softwareModes(int cores) {
+  const char* mission = std::getenv("KORV3_BENCH_MISSION");  // another mission of the campaign
+  gSetting.mission = mission && std::atoi(mission) >= 1 ? std::atoi(mission) : kDenseMission;
+  struct Mode {
+    int setting, width, height;
+  };
+  const Mode modes[] = {{6, 800, 600}, {10, 1600, 1200}};
+  bool ok = true;
+  for (const Mode& m : modes) {
+    gSetting.mode = m.setting;
+    gSetting.fullScreen = false;
+    const double one = playApart(1, false);
+    const double all = playApart(cores, false);
+    const double allCpu = gFrameCpuUs;
+    // The screen, only for this run: the processes of the other runs stay headless.
+    const pid_t xvfb = startDisplay("1920x1080x24");
+    gSetting.fullScreen = true;
+    const double window = xvfb >= 0 ? playApart(cores, false, true) : 0.0;
+    const double share = gPresentShare;
+    stopDisplay(xvfb);
+    std::printf(
+        "missionFrame: mission %d at %d x %d, software: one core %.0f fps, all cores (%d threads) %.0f fps: %.2fx "
+        "(the main thread's processor time a frame on all cores: %.0f us)\n",
+        gSetting.mission, m.width, m.height, one, cores, all, one > 0 ? all / one : 0.0, allCpu);
+    std::printf(
+        "missionFrame: mission %d at %d x %d, all cores, to the screen (full screen, 1920 x 1080): %.0f fps against "
+        "%.0f fps headless: %.2fx; the present takes %.1f%% of a frame\n",
+        gSetting.mission, m.width, m.height, window, all, all > 0 ? window / all : 0.0, share * 100.0);
+    std::fflush(stdout);  // not left in the buffer that the next run's fork copies
+    ok = ok && one > 0 && all > 0 && window > 0;
+  }
+  gSetting = Setting{};
+  return ok;
+}
+
 }  // namespace
 
 // With the argument "ai" only the comparison of the AI switched on and held off is run (the
-// software path on one core), without the other paths' runs; "ai battle" only the battle's.
+// software path on one core), without the other paths' runs; "ai battle" only the battle's;
+// "modes" only the software path's runs at the two video modes (softwareModes); "modes SETTING
+// THREADS" one run of the densest mission at that mode on that many threads, in this process
+// (for a profiler), headless or with KORV3_BENCH_WINDOW=1 full screen on the display DISPLAY
+// names.
 int main(int argc, char** argv) {
   const bool aiOnly = argc > 1 && std::string(argv[1]) == "ai";
+  const bool modesOnly = argc > 1 && std::string(argv[1]) == "modes";
   const bool battleOnly = aiOnly && argc > 2 && std::string(argv[2]) == "battle";
   namespace fs = std::filesystem;
   setenv("KORV3_BACKEND", "headless", 0);
@@ -540,6 +685,28 @@ int main(int argc, char** argv) {
   scriptPath() = script;
   fs::current_path(fs::path(KORV3_RUN_DIR) / "bin");
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  if (modesOnly && argc > 3) {
+    // One run alone (for a profiler): the mode's setting and the thread count.
+    gSetting.mission = kDenseMission;
+    gSetting.mode = std::atoi(argv[2]);
+    const int threads = std::max(1, std::atoi(argv[3]));
+    // KORV3_BENCH_WINDOW=1: full screen on the display in DISPLAY instead of headless.
+    const char* w = std::getenv("KORV3_BENCH_WINDOW");
+    const bool window = w && std::string(w) == "1";
+    gSetting.fullScreen = window;
+    const double fps = play(threads, false, window);
+    fs::remove(script);
+    std::printf(
+        "missionFrame: mission %d, mode setting %d, software on %d threads: %.0f fps; processor time a frame: the "
+        "main thread's %.0f us, every thread's %.0f us; the present %.1f%% of a frame\n",
+        gSetting.mission, gSetting.mode, threads, fps, gFrameCpuUs, gFrameAllUs, gPresentShare * 100.0);
+    return fps > 0 ? 0 : 1;
+  }
+  if (modesOnly) {
+    const bool ok = softwareModes(cores);
+    fs::remove(script);
+    return ok ? 0 : 1;
+  }
   // KORV3_BENCH_HARDWARE_ONLY=1: the hardware path's two figures alone (a shared machine).
   const char* only = std::getenv("KORV3_BENCH_HARDWARE_ONLY");
   const bool hardwareOnly = only && std::string(only) == "1";
@@ -564,10 +731,7 @@ int main(int argc, char** argv) {
   const pid_t xvfb = aiOnly ? -1 : startDisplay();
   const double windowed = xvfb >= 0 ? playApart(1, true, true) : 0.0;
   const double windowedCpu = gFrameCpuUs, windowedAll = gFrameAllUs;
-  if (xvfb > 0) {
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, nullptr, 0);
-  }
+  stopDisplay(xvfb);
   if (hardwareOnly) {
     fs::remove(script);
     std::printf("missionFrame: hardware drawn to a window %.0f fps, offscreen (read back) %.0f fps\n", windowed,
@@ -588,6 +752,8 @@ int main(int argc, char** argv) {
     std::printf("missionFrame: software one core %.0f fps, all cores %.0f fps (%d threads)\n", one, all, cores);
     std::printf("missionFrame: hardware drawn to a window %.0f fps, offscreen (read back) %.0f fps\n", windowed,
                 hardware);
+    std::fflush(stdout);
+    if (!softwareModes(cores)) std::fprintf(stderr, "missionFrame: a run of the software path's modes failed\n");
   }
   // The sample mission: the enemy lance, the lancemate and the tank (which keeps its own
   // controller) against what the AI's thinking, aiming and fire cost.

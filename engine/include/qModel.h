@@ -372,8 +372,12 @@ void gModModelGetSphere(const Model3D* model, qVec3* center, float* radius);
 using gModDrawRoutine = int (*)(gw_node* node, int clipFlags);
 extern gModDrawRoutine gModDrawModel;
 // Software: the node's model culled per polygon, lit, fogged, clipped to the planes its sphere
-// crossed (clip codes) and handed to the rasteriser; 0.
+// crossed (clip codes) and handed to the rasteriser; 0. While the render workers record a view,
+// a model of at least two shares of polygons is worked out in shares on them as well (qRndrShare:
+// the same polygons in the same order).
 int gModDrawModelSW(gw_node* node, int clipFlags);
+// The polygons of a share (48; below 1, the default): tests make models of a few polygons share.
+void gModSetPolygonsPerShare(int polygons);
 // Hardware: the same set-up and back-face rule; vertex fog as device fog factors once per
 // model, static lighting kept for unshared unmoving models, strips sent whole unless clipping,
 // transparency or subdivision split them, shadow layers, and every polygon handed to one of
@@ -552,10 +556,12 @@ struct ShadowLayers {
   qVec2 uv[Q_SHADOW_LAYERS_MAX][Q_POLY_SLOTS];
 };
 
-extern qVec3 gModPolyCamera[Q_POLY_SLOTS];         // camera-space positions (z forward)
-extern qVec2 gModPolyTexCoords[Q_POLY_SLOTS];      // texture coordinates (software path)
-extern VertexLight gModVertexLight[Q_POLY_SLOTS];  // light and fog values
-extern qRndrVertex gModPolyScreen[Q_POLY_SLOTS];   // projected x, y and q = 1/z (software)
+// The working polygon of the calling thread: the software path works out a large model's
+// polygons on several threads (gModDrawModelSW), each on its own arrays.
+extern __thread qVec3 gModPolyCamera[Q_POLY_SLOTS];         // camera-space positions (z forward)
+extern __thread qVec2 gModPolyTexCoords[Q_POLY_SLOTS];      // texture coordinates (software path)
+extern __thread VertexLight gModVertexLight[Q_POLY_SLOTS];  // light and fog values
+extern __thread qRndrVertex gModPolyScreen[Q_POLY_SLOTS];   // projected x, y and q = 1/z (software)
 extern D3DTLVERTEX gModD3DVertices[Q_POLY_SLOTS];  // the hardware path's vertices
 extern ShadowLayers gModShadowLayers;
 

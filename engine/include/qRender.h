@@ -271,6 +271,31 @@ int qRndrRenderThreads();
 // Draws every polygon recorded so far.
 void qRndrSettle();
 
+// Shares of work: polygons worked out on the render workers as well as the calling thread. A
+// share runs on some thread with the caller's rasteriser state as it was at the call (colours,
+// palette choice, depth scale, bias and winding, span values), and what it adds goes to a list
+// of its own; afterwards its polygons are recorded in the order of the shares, as if the caller
+// had run them one after another, and the caller's state is what that would have left. A share
+// whose work cannot be done away from the caller (it queues a polygon, needs a shade the image
+// library does not hold yet, or fails itself), or whose polygons depend on what the shares before
+// it left, is run again by the caller in its turn.
+using qRndrShareFn = void (*)(void* context, int share);
+// Runs work(context, 0) .. work(context, count - 1) so and returns 1; 0 (nothing run) when no
+// view records its polygons on render workers, or on a thread running a share: the caller then
+// runs them itself.
+int qRndrShare(qRndrShareFn work, void* context, int count);
+// True on a thread running a share; qRndrShareFail ends it (the caller runs it again), and a
+// share's work stops once qRndrShareFailed says so.
+bool qRndrInShare();
+void qRndrShareFail();
+bool qRndrShareFailed();
+// Parts of work that touch nothing of the rasteriser's (a copy of a picture in rows): runs
+// work(context, 0) .. work(context, count - 1) on the render workers and the calling thread, in
+// any order, and returns 1 once every part has returned; 0 (nothing run) when no workers run or
+// on a worker, in a share or in a part, or while another thread's call runs: the caller then
+// runs them itself.
+int qRndrRunParts(qRndrShareFn work, void* context, int count);
+
 // Occluders: polygons of constant depth inserted before each frame's scene.
 struct qRndrOccluder {
   qRndrVertex vertices[8];

@@ -7,20 +7,21 @@
 #include "qError.h"
 #include "qModLocal.h"
 
-qVec3 gModPolyCamera[Q_POLY_SLOTS];
-qVec2 gModPolyTexCoords[Q_POLY_SLOTS];
-VertexLight gModVertexLight[Q_POLY_SLOTS];
-qRndrVertex gModPolyScreen[Q_POLY_SLOTS];
+__thread qVec3 gModPolyCamera[Q_POLY_SLOTS];
+__thread qVec2 gModPolyTexCoords[Q_POLY_SLOTS];
+__thread VertexLight gModVertexLight[Q_POLY_SLOTS];
+__thread qRndrVertex gModPolyScreen[Q_POLY_SLOTS];
 D3DTLVERTEX gModD3DVertices[Q_POLY_SLOTS];
 ShadowLayers gModShadowLayers;
 
 namespace {
 
-// The scratch arrays the clippers write into, shared by every member of both families.
-qVec3 scratchCamera[Q_POLY_SLOTS];
-qVec2 scratchTexCoords[Q_POLY_SLOTS];
-VertexLight scratchLight[Q_POLY_SLOTS];
-qRndrVertex scratchScreen[Q_POLY_SLOTS];
+// The scratch arrays the clippers write into, shared by every member of both families: the
+// software path's of the calling thread, the hardware path's (one thread) of the module.
+__thread qVec3 scratchCamera[Q_POLY_SLOTS];
+__thread qVec2 scratchTexCoords[Q_POLY_SLOTS];
+__thread VertexLight scratchLight[Q_POLY_SLOTS];
+__thread qRndrVertex scratchScreen[Q_POLY_SLOTS];
 D3DTLVERTEX scratchD3D[Q_POLY_SLOTS];
 qVec2 scratchLayers[Q_SHADOW_LAYERS_MAX][Q_POLY_SLOTS];
 
@@ -44,9 +45,13 @@ struct Arrays {
   qVec2 (*layers)[Q_POLY_SLOTS];
 };
 
-const Arrays kWork = {gModPolyCamera, gModPolyTexCoords, gModVertexLight,
-                      gModPolyScreen, gModD3DVertices,   gModShadowLayers.uv};
-const Arrays kScratch = {scratchCamera, scratchTexCoords, scratchLight, scratchScreen, scratchD3D, scratchLayers};
+// The calling thread's pair.
+inline Arrays workArrays() {
+  return {gModPolyCamera, gModPolyTexCoords, gModVertexLight, gModPolyScreen, gModD3DVertices, gModShadowLayers.uv};
+}
+inline Arrays scratchArrays() {
+  return {scratchCamera, scratchTexCoords, scratchLight, scratchScreen, scratchD3D, scratchLayers};
+}
 
 // The number of shadow layers the clippers carry (the array's count, bounded).
 int layerCount() {
@@ -110,8 +115,8 @@ int clipNear(const ViewClip* c, int* count) {
   if (i == n) return n >= 3 ? 1 : 0;
 
   const int layers = (CH & CH_SHADOW) ? layerCount() : 0;
-  const Arrays& w = kWork;
-  const Arrays& s = kScratch;
+  const Arrays w = workArrays();
+  const Arrays s = scratchArrays();
   int m = 0;
   int prev = n - 1;
   bool prevIn = p[prev].z >= nearZ;
@@ -260,10 +265,11 @@ template <unsigned CH, class P>
 int clipScreen(const ViewClip* c, int* count) {
   if (!countFits(count)) return 0;
   const int n0 = *count;
+  const Arrays work = workArrays();
   unsigned codes = 0;
   for (int i = 0; i < n0; ++i) {
-    const float x = P::x(kWork, i);
-    const float y = P::y(kWork, i);
+    const float x = P::x(work, i);
+    const float y = P::y(work, i);
     if (x < c->min_x) {
       codes |= QCLIP_LEFT;
     } else if (x >= c->limit_x) {
@@ -278,8 +284,9 @@ int clipScreen(const ViewClip* c, int* count) {
   if (codes == 0) return 1;
 
   const int layers = (CH & CH_SHADOW) ? layerCount() : 0;
-  const Arrays* src = &kWork;
-  const Arrays* dst = &kScratch;
+  const Arrays scratch = scratchArrays();
+  const Arrays* src = &work;
+  const Arrays* dst = &scratch;
   int n = n0;
   auto pass = [&](auto edgeTag, float e) -> bool {
     constexpr Edge kEdge = decltype(edgeTag)::value;
@@ -302,13 +309,13 @@ int clipScreen(const ViewClip* c, int* count) {
   if ((codes & QCLIP_RIGHT) && !pass(R{}, c->limit_x)) return 0;
   if ((codes & QCLIP_TOP) && !pass(T{}, c->min_y)) return 0;
   if ((codes & QCLIP_BOTTOM) && !pass(B{}, c->limit_y)) return 0;
-  if (src == &kScratch) {
+  if (src == &scratch) {
     // The result lies in the scratch arrays: copy the carried channels back.
     for (int k = 0; k < n; ++k) {
-      P::x(kWork, k) = P::x(kScratch, k);
-      P::y(kWork, k) = P::y(kScratch, k);
-      P::q(kWork, k) = P::q(kScratch, k);
-      copyChannels<CH>(kScratch, k, kWork, k, layers);
+      P::x(work, k) = P::x(scratch, k);
+      P::y(work, k) = P::y(scratch, k);
+      P::q(work, k) = P::q(scratch, k);
+      copyChannels<CH>(scratch, k, work, k, layers);
     }
   }
   return 1;

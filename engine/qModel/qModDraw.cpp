@@ -3,6 +3,7 @@
 // fogged or lit, clipped against the planes its node's sphere crossed, projected, rejected
 // when too small, and handed to the rasteriser, which draws opaque polygons at once and
 // queues translucent and overwrite ones.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -230,7 +231,15 @@ bool projectAndKeep(int n, qRndrVertex plane[3], qVec3 view[3], qVec2* uv) {
 
 void drawTextured(const Model3D* m, const ModelPolygon& p, int n, const qVec3& N, int front, int classBits) {
   Material* mat = p.material;
-  if (mat->flags & QMATL_CYCLED) gModMatlCycleUpdate(mat);
+  if (mat->flags & QMATL_CYCLED) {
+    // The cycle moves on once a frame, at the first polygon drawn with it: the model's caller
+    // runs a share of its polygons that meets one again, in its turn.
+    if (qRndrInShare()) {
+      qRndrShareFail();
+      return;
+    }
+    gModMatlCycleUpdate(mat);
+  }
   TextureEntry* texture = mat->texture;
   Image* image = texture ? texture->image : nullptr;
   if (!image) return;
@@ -344,6 +353,23 @@ void drawFlat(const Model3D* m, const ModelPolygon& p, int n, const qVec3& N, in
     qRndrQueueFlat(gModPolyScreen, plane, colour, alpha, n, gMod.overwrite);
   }
 }
+
+// A model's polygons to draw, as gModDrawModelSW prepared them: shared by the threads that work
+// them out.
+struct PolygonRun {
+  const Model3D* model;
+  int vertexCount;
+  int classBits;
+  float tolerance;
+  int perShare;  // polygons in each share (the last takes the rest)
+};
+
+void drawPolygons(const PolygonRun& run, int first, int end);
+void drawShare(void* context, int share);
+
+// Polygons per share: fewer make a share cost more to hand over than it saves.
+constexpr int kPolygonsPerShare = 48;
+int gPolygonsPerShare = kPolygonsPerShare;
 
 }  // namespace
 
@@ -461,8 +487,30 @@ int gModDrawModelSW(gw_node* node, int clipFlags) {
   animatePointLights(m);
   gModView.clip.clip_flags = static_cast<uint32_t>(clipFlags);
 
-  const float tolerance = GetBFETolerance();  // SetBFETolerance
-  for (int i = 0; i < m->polygonCount && m->polygons; ++i) {
+  PolygonRun run{m, vertexCount, classBits, GetBFETolerance(), gPolygonsPerShare};
+  const int count = m->polygons ? m->polygonCount : 0;
+  // A large model's polygons are worked out in shares on the render workers too; a translucent
+  // or overwrite model's go to the queues, which only this thread fills.
+  const int shares = count / std::max(run.perShare, 1);
+  if (count > 0 &&
+      (shares < 2 || gMod.opacity < 1.0f || gMod.overwrite || !qRndrShare(drawShare, &run, shares))) {
+    run.perShare = count;
+    drawShare(&run, 0);
+  }
+  qMatPop();
+  return 0;
+}
+
+namespace {
+
+// Draws polygons [first, end) of the model: each is tested for facing, fogged or lit, clipped,
+// projected, rejected when too small, and handed to the rasteriser.
+void drawPolygons(const PolygonRun& run, int first, int end) {
+  const Model3D* m = run.model;
+  const int vertexCount = run.vertexCount, classBits = run.classBits;
+  const float tolerance = run.tolerance;  // SetBFETolerance
+  for (int i = first; i < end; ++i) {
+    if (qRndrShareFailed()) return;
     const ModelPolygon& p = m->polygons[i];
     int n = static_cast<int>(p.word & QPOLY_COUNT_MASK);
     if (n < 3 || n > Q_POLY_SLOTS || !p.vertices || !p.material) continue;
@@ -491,6 +539,18 @@ int gModDrawModelSW(gw_node* node, int clipFlags) {
       drawFlat(m, p, n, N, front, classBits);
     }
   }
-  qMatPop();
-  return 0;
 }
+
+void drawShare(void* context, int share) {
+  const PolygonRun& run = *static_cast<const PolygonRun*>(context);
+  const int count = run.model->polygonCount;
+  // The last share takes the polygons left over.
+  const int shares = count / run.perShare;
+  const int first = share * run.perShare;
+  const int end = share + 1 >= shares ? count : first + run.perShare;
+  drawPolygons(run, first, end);
+}
+
+}  // namespace
+
+void gModSetPolygonsPerShare(int polygons) { gPolygonsPerShare = polygons > 0 ? polygons : kPolygonsPerShare; }

@@ -233,8 +233,8 @@ bool sunShadeSW(const ModLightEntry& e, const qVec3& v, const qVec3& n, bool amb
   return true;
 }
 
-// Which lights reach which vertices (pass 1 of the software lighting).
-bool gReached[MAX_LIGHTS][Q_POLY_SLOTS];
+// Which lights reach which vertices (pass 1 of the software lighting), the calling thread's.
+__thread bool gReached[MAX_LIGHTS][Q_POLY_SLOTS];
 
 // Pass 1: marks the pairs of affecting lights and vertices in reach; true when any is.
 bool markReached(int n, bool skipSaturated) {

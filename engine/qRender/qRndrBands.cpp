@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -23,6 +25,13 @@ namespace rndr {
 __thread int tBandFirst = 0;
 __thread int tBandEnd = INT_MAX;
 __thread const qRndrColorRecord* tFogColour = nullptr;
+__thread ShareRun* tShare = nullptr;
+
+bool rndrShareFails() {
+  if (!tShare) return false;
+  tShare->failed = true;
+  return true;
+}
 
 }  // namespace rndr
 
@@ -142,6 +151,32 @@ inline void pauseBriefly() {
 #endif
 }
 
+// A call of qRndrShare: its shares are taken one at a time (under claim) by the workers and the
+// caller, each run with the caller's state at the call.
+struct ShareJob {
+  std::mutex claim;
+  qRndrShareFn work = nullptr;  // under claim, with everything below but finished and open
+  void* context = nullptr;
+  int count = 0, next = 0;
+  std::vector<ShareRun> runs;
+  ColorState colors;
+  SpanParams params{};
+  std::atomic<bool> open{false};  // shares left to take
+  std::atomic<int> finished{0};   // shares run
+};
+
+// A call of qRndrRunParts: its parts are taken one at a time (under claim) by the workers and the
+// caller.
+struct PartJob {
+  std::mutex claim;
+  qRndrShareFn work = nullptr;  // under claim, with everything below but finished and open
+  void* context = nullptr;
+  int count = 0, next = 0;
+  std::atomic<bool> open{false};   // parts left to take
+  std::atomic<int> finished{0};    // parts run
+  std::atomic<bool> inUse{false};  // a call is running: a second caller runs its parts itself
+};
+
 struct Bands {
   int threads = 1;       // threads that draw, the main one included
   int requested = 0;     // the count asked for (0: KORV3_RENDER_THREADS, or every core)
@@ -195,12 +230,20 @@ struct Bands {
   size_t chunksUsed = 0;
   int failAfter = -1;
   Workers workers;
+  ShareJob share;
+  PartJob parts;
+  // The records of shares of work, one arena per thread (the main thread's first).
+  std::vector<std::unique_ptr<Arena>> shareArenas;
 };
 // Never destroyed: a program may end with its workers still waiting (the span buffer open), and
 // destroying a condition variable that threads wait on does not return.
 Bands& gBands = *new Bands;
 
 thread_local bool tWorker = false;
+// The calling thread runs a part of qRndrRunParts.
+thread_local bool tInPart = false;
+// The calling thread's arena for the records of shares of work (0: the main thread's).
+thread_local int tSlot = 0;
 
 inline int bandOfRow(int row) { return gBands.rowBand[static_cast<size_t>(row)]; }
 
@@ -418,6 +461,7 @@ void clearRecords() {
   g.unpublished = 0;
   g.lastColour = nullptr;
   g.arena.rewind();
+  for (auto& a : g.shareArenas) a->rewind();
   g.chunksUsed = 0;
 }
 
@@ -427,6 +471,15 @@ Chunk* newChunk() {
   Chunk* c = g.chunks[g.chunksUsed++].get();
   c->next = nullptr;
   return c;
+}
+
+// Tells the workers there is something new to do, waking those gone to sleep.
+void wakeWorkers() {
+  Workers& w = gBands.workers;
+  w.epoch.fetch_add(1, std::memory_order_seq_cst);
+  if (w.sleepers.load(std::memory_order_seq_cst) > 0 && w.sleepers.exchange(0, std::memory_order_seq_cst) > 0) {
+    w.epoch.notify_all();
+  }
 }
 
 // Hands the records appended since the last time over to the drawers.
@@ -443,12 +496,7 @@ void publish() {
       any = true;
     }
   }
-  if (!any) return;
-  Workers& w = g.workers;
-  w.epoch.fetch_add(1, std::memory_order_seq_cst);
-  if (w.sleepers.load(std::memory_order_seq_cst) > 0 && w.sleepers.exchange(0, std::memory_order_seq_cst) > 0) {
-    w.epoch.notify_all();
-  }
+  if (any) wakeWorkers();
 }
 
 // The calling thread draws rows [first, end) of a band: its state as a drawer while this lives.
@@ -622,14 +670,132 @@ bool drawPending(int start) {
   return drew;
 }
 
+// ---- shares of work ------------------------------------------------------------------------------
+
+// A depth scale and bias that no polygon sets, and a winding: a share that ends with them did not
+// set them.
+constexpr uint32_t kUnsetDepth = 0x7FC5E7A3u;  // a quiet NaN
+constexpr int kUnsetWinding = INT_MIN;
+inline bool depthSet(float v) { return std::bit_cast<uint32_t>(v) != kUnsetDepth; }
+
+// Runs share k of the job on the calling thread, with the caller's state as it was at the call
+// and the share's own bookkeeping; the thread's own state is kept aside meanwhile.
+void runShare(ShareJob& j, int k) {
+  ShareRun& r = j.runs[static_cast<size_t>(k)];
+  std::vector<const void*> records = std::move(r.records);
+  records.clear();
+  r = ShareRun{};
+  r.records = std::move(records);
+  r.colors = j.colors;
+  ColorState* const colors = tColors;
+  ShareRun* const share = tShare;
+  const float scale = qRndrDepthScale, bias = qRndrDepthOffset;
+  const int winding = qRndrWinding;
+  const SpanParams params = qRndrSpanParams;
+  tColors = &r.colors;
+  tShare = &r;
+  qRndrDepthScale = qRndrDepthOffset = std::bit_cast<float>(kUnsetDepth);
+  qRndrWinding = kUnsetWinding;
+  qRndrSpanParams = j.params;
+  j.work(j.context, k);
+  r.depthScale = qRndrDepthScale;
+  r.depthBias = qRndrDepthOffset;
+  r.winding = qRndrWinding;
+  r.params = qRndrSpanParams;
+  tColors = colors;
+  tShare = share;
+  qRndrDepthScale = scale;
+  qRndrDepthOffset = bias;
+  qRndrWinding = winding;
+  qRndrSpanParams = params;
+}
+
+// Takes and runs the open job's shares until none is left; true when it ran any.
+bool runShares() {
+  ShareJob& j = gBands.share;
+  if (!j.open.load(std::memory_order_acquire)) return false;
+  bool ran = false;
+  for (;;) {
+    int k;
+    {
+      std::lock_guard<std::mutex> hold(j.claim);
+      if (j.next >= j.count) {
+        j.open.store(false, std::memory_order_relaxed);
+        return ran;
+      }
+      k = j.next++;
+    }
+    runShare(j, k);
+    j.finished.fetch_add(1, std::memory_order_release);
+    ran = true;
+  }
+}
+
+// Takes and runs the open call's parts until none is left; true when it ran any.
+bool runParts() {
+  PartJob& j = gBands.parts;
+  if (!j.open.load(std::memory_order_acquire)) return false;
+  bool ran = false;
+  for (;;) {
+    int k;
+    qRndrShareFn work;
+    void* context;
+    {
+      std::lock_guard<std::mutex> hold(j.claim);
+      if (j.next >= j.count) {
+        j.open.store(false, std::memory_order_relaxed);
+        return ran;
+      }
+      k = j.next++;
+      work = j.work;
+      context = j.context;
+    }
+    tInPart = true;
+    work(context, k);
+    tInPart = false;
+    j.finished.fetch_add(1, std::memory_order_release);
+    ran = true;
+  }
+}
+
+void appendRecord(const Record* r);
+
+// Share k's turn, on the caller's thread once every share has run: its records go to the bands
+// and its end state becomes the caller's, or, when it failed or its colours depend on what the
+// shares before it left, the caller runs it again.
+void commitShare(ShareJob& j, int k) {
+  const ShareRun& r = j.runs[static_cast<size_t>(k)];
+  ColorState& c = rndrColors();
+  if (r.failed || !rndrShareStands(r, j.colors, c)) {
+    j.work(j.context, k);
+    return;
+  }
+  for (const void* record : r.records) appendRecord(static_cast<const Record*>(record));
+  rndrShareKeepColours(r, c);
+  if (depthSet(r.depthScale)) qRndrDepthScale = r.depthScale;
+  if (depthSet(r.depthBias)) qRndrDepthOffset = r.depthBias;
+  if (r.winding != kUnsetWinding) qRndrWinding = r.winding;
+  if (r.wroteParams) {
+    SpanParams& p = qRndrSpanParams;
+    p.texels = r.params.texels;
+    p.textureShift = r.params.textureShift;
+    p.uMask = r.params.uMask;
+    p.vMask = r.params.vMask;
+    p.palette = r.params.palette;
+  }
+}
+
 // index: the worker's number from 1 of helpers; it starts its passes at its own share of the
 // bands.
 void workerLoop(int index, int helpers) {
   Bands& g = gBands;
   Workers& w = g.workers;
+  tSlot = index;
   for (;;) {
     const uint32_t seen = w.epoch.load(std::memory_order_acquire);
     if (w.stop.load(std::memory_order_acquire)) return;
+    // Parts and shares of work first: their callers wait for them.
+    if (runParts() || runShares()) continue;
     const int count = g.count.load(std::memory_order_relaxed);
     if (count > 0 && drawPending((index - 1) * count / helpers)) continue;
     auto ready = [&] {
@@ -672,12 +838,14 @@ int threadsWanted() {
 
 bool rndr::rndrBandsRecording() { return gBands.view && !tWorker; }
 
-void rndr::rndrBandsRecord(BandRunFn run, const void* payload, size_t size, const qRndrVertex* vertices, int count,
-                           bool fog) {
-  Bands& g = gBands;
-  if (!g.laidOut) layOut();
-  const int bands = g.count.load(std::memory_order_relaxed);
-  if (bands <= 0 || !vertices || count < 1) return;
+namespace {
+
+// A record of the polygon in the arena, or null when it reaches no band. fog: the current colour
+// goes with it (a snapshot, shared with the records before it while the colour stays the same).
+Record* makeRecord(Arena& arena, const qRndrColorRecord** lastColour, BandRunFn run, const void* payload,
+                   size_t size, const qRndrVertex* vertices, int count, bool fog) {
+  const Bands& g = gBands;
+  if (g.count.load(std::memory_order_relaxed) <= 0 || !vertices || count < 1) return nullptr;
   // The rows the polygon can touch: those of its vertices' extent.
   float top = vertices[0].y, bottom = vertices[0].y;
   bool finite = true;
@@ -694,15 +862,12 @@ void rndr::rndrBandsRecord(BandRunFn run, const void* payload, size_t size, cons
   if (finite) {
     firstRow = std::max(firstRow, static_cast<int>(std::floor(top)) - 1);
     lastRow = std::min(lastRow, static_cast<int>(std::floor(bottom)));
-    if (firstRow > lastRow) return;
+    if (firstRow > lastRow) return nullptr;
   }
-  g.viewTop = std::min(g.viewTop, firstRow);
-  g.viewBottom = std::max(g.viewBottom, lastRow);
   // The record, its payload and its vertices in one piece of the arena, each 16-byte aligned.
   constexpr size_t kHeader = (sizeof(Record) + 15) & ~size_t{15};
   const size_t payloadBytes = (size + 15) & ~size_t{15};
-  auto* r =
-      static_cast<Record*>(g.arena.take(kHeader + payloadBytes + sizeof(qRndrVertex) * static_cast<size_t>(count)));
+  auto* r = static_cast<Record*>(arena.take(kHeader + payloadBytes + sizeof(qRndrVertex) * static_cast<size_t>(count)));
   unsigned char* payloadCopy = reinterpret_cast<unsigned char*>(r) + kHeader;
   auto* vertexCopy = reinterpret_cast<qRndrVertex*>(payloadCopy + payloadBytes);
   std::memcpy(payloadCopy, payload, size);
@@ -715,19 +880,28 @@ void rndr::rndrBandsRecord(BandRunFn run, const void* payload, size_t size, cons
   r->lastRow = lastRow;
   r->fogColour = nullptr;
   if (fog) {
-    const qRndrColorRecord& c = gRndr.colors.current;
-    if (!g.lastColour || std::memcmp(g.lastColour, &c, sizeof c) != 0) {
-      auto* copy = static_cast<qRndrColorRecord*>(g.arena.take(sizeof c));
+    const qRndrColorRecord& c = rndrCurrentColour();
+    if (!*lastColour || std::memcmp(*lastColour, &c, sizeof c) != 0) {
+      auto* copy = static_cast<qRndrColorRecord*>(arena.take(sizeof c));
       std::memcpy(copy, &c, sizeof c);
-      g.lastColour = copy;
+      *lastColour = copy;
     }
-    r->fogColour = g.lastColour;
+    r->fogColour = *lastColour;
   }
   r->depthScale = qRndrDepthScale;
   r->depthBias = qRndrDepthOffset;
   r->winding = qRndrWinding;
   r->params = qRndrSpanParams;
-  for (int i = bandOfRow(firstRow), last = bandOfRow(lastRow); i <= last; ++i) {
+  return r;
+}
+
+// Lists the record in every band its rows touch and hands records over in small batches: the
+// workers draw while the view goes on.
+void appendRecord(const Record* r) {
+  Bands& g = gBands;
+  g.viewTop = std::min(g.viewTop, r->firstRow);
+  g.viewBottom = std::max(g.viewBottom, r->lastRow);
+  for (int i = bandOfRow(r->firstRow), last = bandOfRow(r->lastRow); i <= last; ++i) {
     Band& b = g.bands[i];
     const uint32_t slot = b.recorded % kChunk;
     if (slot == 0) {
@@ -743,8 +917,27 @@ void rndr::rndrBandsRecord(BandRunFn run, const void* payload, size_t size, cons
     ++b.recorded;
   }
   ++g.records;
-  // Handed over in small batches: the workers draw while the view goes on.
   if (++g.unpublished >= kPublishEvery) publish();
+}
+
+Arena& shareArena() {
+  Bands& g = gBands;
+  return *g.shareArenas[static_cast<size_t>(std::clamp(tSlot, 0, static_cast<int>(g.shareArenas.size()) - 1))];
+}
+
+}  // namespace
+
+void rndr::rndrBandsRecord(BandRunFn run, const void* payload, size_t size, const qRndrVertex* vertices, int count,
+                           bool fog) {
+  Bands& g = gBands;
+  if (ShareRun* share = tShare) {
+    // A share of work keeps its records to itself until its turn comes (the bands are laid out).
+    if (const Record* r = makeRecord(shareArena(), &share->lastColour, run, payload, size, vertices, count, fog))
+      share->records.push_back(r);
+    return;
+  }
+  if (!g.laidOut) layOut();
+  if (const Record* r = makeRecord(g.arena, &g.lastColour, run, payload, size, vertices, count, fog)) appendRecord(r);
 }
 
 // ---- flushing -------------------------------------------------------------------------------------
@@ -802,12 +995,28 @@ void settle() {
 }  // namespace
 
 void rndr::rndrSettle() {
+  if (rndrShareFails()) return;  // the caller runs the share again
+  if (tWorker) return;
+  settle();
+  // Whatever comes next may draw on the target or read it: a fill asked for the next view goes
+  // first.
+  Bands& g = gBands;
+  if (g.fillNext) {
+    g.fillNext = false;
+    fillAllRows();
+  }
+}
+
+void rndr::rndrSettleForReset() {
+  if (rndrShareFails()) return;
   if (!tWorker) settle();
 }
 
+bool rndr::rndrBandsFillAsked() { return gBands.fillNext; }
+
 void rndr::rndrSettleRows(int first, int last) {
   Bands& g = gBands;
-  if (tWorker) return;
+  if (tWorker || rndrShareFails()) return;
   if (g.clearPending) emptyAllRows();
   const int count = g.count.load(std::memory_order_relaxed);
   if ((g.records == 0 && !g.emptyPending) || count <= 0) return;
@@ -818,6 +1027,7 @@ void rndr::rndrSettleRows(int first, int last) {
 
 void rndr::rndrBandsViewBegin(bool clearRows) {
   Bands& g = gBands;
+  if (rndrShareFails()) return;
   if (!tWorker) settle();
   keepWeights();
   g.view = rndrBandsWillRecord();
@@ -838,13 +1048,7 @@ bool rndr::rndrBandsFillNextView(uint16_t pixel) {
   return true;
 }
 
-void rndr::rndrBandsFillNow() {
-  Bands& g = gBands;
-  if (!g.fillNext) return;
-  rndrSettle();
-  g.fillNext = false;
-  fillAllRows();
-}
+void rndr::rndrBandsFillNow() { rndrSettle(); }
 
 bool rndr::rndrBandsWillRecord() { return gBands.threads > 1 && !gBands.workers.threads.empty(); }
 
@@ -867,6 +1071,9 @@ void rndr::rndrBandsStart() {
   g.bands = std::make_unique<Band[]>(static_cast<size_t>(g.capacity));
   g.count.store(0, std::memory_order_relaxed);
   g.threads = wanted;
+  // An arena for each thread's shares of work, made before any worker looks for one.
+  g.shareArenas.clear();
+  for (int i = 0; i < wanted; ++i) g.shareArenas.push_back(std::make_unique<Arena>());
   int started = 1;
   for (int i = 1; i < wanted; ++i) {
     if (g.failAfter >= 0 && i > g.failAfter) {
@@ -889,8 +1096,8 @@ void rndr::rndrBandsStart() {
 
 void rndr::rndrBandsStop() {
   Bands& g = gBands;
+  g.fillNext = false;  // dropped: the target may be gone
   rndrSettle();
-  g.fillNext = false;
   g.weightAbove.clear();  // a new start lays equal bands out
   g.weights.clear();
   g.lastKind = 0;
@@ -911,6 +1118,7 @@ void rndr::rndrBandsStop() {
   g.capacity = 0;
   g.count.store(0, std::memory_order_relaxed);
   g.arena.release();
+  g.shareArenas.clear();
   g.chunks.clear();
   g.chunksUsed = 0;
 }
@@ -937,3 +1145,53 @@ int qRndrSetRenderThreads(int count) {
 int qRndrRenderThreads() { return gBands.workers.threads.empty() ? 1 : gBands.threads; }
 
 void qRndrSettle() { rndrSettle(); }
+
+int qRndrShare(qRndrShareFn work, void* context, int count) {
+  Bands& g = gBands;
+  if (!work || count < 1 || tShare || tWorker || !g.view || g.workers.threads.empty()) return 0;
+  if (!g.laidOut) layOut();
+  if (g.count.load(std::memory_order_relaxed) <= 0 || g.shareArenas.empty()) return 0;
+  ShareJob& j = g.share;
+  {
+    std::lock_guard<std::mutex> hold(j.claim);
+    if (j.runs.size() < static_cast<size_t>(count)) j.runs.resize(static_cast<size_t>(count));
+    j.work = work;
+    j.context = context;
+    j.count = count;
+    j.next = 0;
+    j.colors = rndrColors();
+    j.params = qRndrSpanParams;
+    j.finished.store(0, std::memory_order_relaxed);
+  }
+  j.open.store(true, std::memory_order_release);
+  wakeWorkers();
+  runShares();
+  for (int tries = 0; j.finished.load(std::memory_order_acquire) < count;) backOff(tries);
+  for (int k = 0; k < count; ++k) commitShare(j, k);
+  return 1;
+}
+
+int qRndrRunParts(qRndrShareFn work, void* context, int count) {
+  Bands& g = gBands;
+  if (!work || count < 1 || tShare || tWorker || tInPart || g.workers.threads.empty()) return 0;
+  PartJob& j = g.parts;
+  if (j.inUse.exchange(true, std::memory_order_acquire)) return 0;
+  {
+    std::lock_guard<std::mutex> hold(j.claim);
+    j.work = work;
+    j.context = context;
+    j.count = count;
+    j.next = 0;
+    j.finished.store(0, std::memory_order_relaxed);
+  }
+  j.open.store(true, std::memory_order_release);
+  wakeWorkers();
+  runParts();
+  for (int tries = 0; j.finished.load(std::memory_order_acquire) < count;) backOff(tries);
+  j.inUse.store(false, std::memory_order_release);
+  return 1;
+}
+
+bool qRndrInShare() { return tShare != nullptr; }
+void qRndrShareFail() { rndrShareFails(); }
+bool qRndrShareFailed() { return tShare && tShare->failed; }

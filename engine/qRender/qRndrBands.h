@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <vector>
 
 #include "qRndrLocal.h"
 
@@ -19,6 +20,44 @@ extern __thread int tBandEnd;
 // The fog colour the fog span blends toward on this thread: null, the current colour.
 extern __thread const qRndrColorRecord* tFogColour;
 
+// The bookkeeping of the share of work the calling thread runs (qRndrShare; null outside one).
+// Its polygons' records go to a list of its own; the colour state it reads before writing it
+// and the first colours it chooses decide, when its turn comes, whether they stand (the colour
+// setters keep a colour within 0.01 of the one they hold, so their outcome depends on what the
+// shares before it left).
+struct ShareRun {
+  std::vector<const void*> records;
+  ColorState colors;  // the share's colour state (the calling thread's while it runs)
+  bool failed = false;
+  bool wroteCurrent = false, wroteLight = false, wrotePalette = false, wroteFogBlock = false;
+  bool wroteParams = false;
+  bool readCurrent = false, readLight = false;  // read before the share wrote them
+  bool chose = false;                           // the first colour chosen as the current one
+  qRndrColorRecord firstChoice{};
+  bool setLight = false;  // the first light colour set (clamped)
+  float firstLight[3] = {0, 0, 0};
+  // The thread's depth scale, bias, winding and span values when the share ended.
+  float depthScale = 0, depthBias = 0;
+  int winding = 0;
+  SpanParams params{};
+  const qRndrColorRecord* lastColour = nullptr;  // the share's latest fog colour snapshot
+};
+extern __thread ShareRun* tShare;
+
+// The current colour, as the calling thread reads it (noted when a share reads it first).
+inline const qRndrColorRecord& rndrCurrentColour() {
+  if (ShareRun* s = tShare; s && !s->wroteCurrent) s->readCurrent = true;
+  return rndrColors().current;
+}
+// Ends the calling thread's share (its caller runs it again); false outside a share.
+bool rndrShareFails();
+// Whether a share's polygons stand on the colour state the shares before it left (now), when it
+// ran on the state of the call (start): what it read before writing is the same, and its first
+// chosen and set colours come out the same.
+bool rndrShareStands(const ShareRun& r, const ColorState& start, const ColorState& now);
+// Makes the share's last colours, palette choice and fog block (those it set) the caller's.
+void rndrShareKeepColours(const ShareRun& r, ColorState& now);
+
 // Draws the rows of one recorded polygon: payload as recorded, its vertices.
 using BandRunFn = void (*)(const void* payload, const qRndrVertex* vertices, int count);
 
@@ -27,8 +66,13 @@ bool rndrBandsRecording();
 // Records a polygon: run(payload, vertices, count) draws its rows later, with the depth scale,
 // bias, winding, span parameters and (when fog) the current colour as they are now.
 void rndrBandsRecord(BandRunFn run, const void* payload, size_t size, const qRndrVertex* vertices, int count, bool fog);
-// Draws every recorded polygon; a no-op on a worker or when nothing is recorded.
+// Draws every recorded polygon (a no-op on a worker or when nothing is recorded), then does a
+// fill asked for the next view: whatever calls it is about to draw on the target or read it.
 void rndrSettle();
+// The same, keeping a fill asked for the next view for the view the span buffer's reset begins.
+void rndrSettleForReset();
+// True while a fill is asked for the next view.
+bool rndrBandsFillAsked();
 // Draws the recorded polygons of the bands holding rows first..last.
 void rndrSettleRows(int first, int last);
 // Recording starts (the span buffer's reset, when several threads draw) and stops (the end of
@@ -59,7 +103,11 @@ int rndrBandsRowsAt(int row);
 // Records the payload when recording, returning true; the caller then draws nothing now.
 template <class Payload>
 bool recordOrDraw(BandRunFn run, const Payload& payload, const qRndrVertex* vertices, int count, bool fog) {
-  if (!rndrBandsRecording()) return false;
+  if (!rndrBandsRecording()) {
+    // Drawn at once: on the target as a fill asked for the next view leaves it.
+    if (rndrBandsFillAsked() && !tShare) rndrSettle();
+    return false;
+  }
   rndrBandsRecord(run, &payload, sizeof payload, vertices, count, fog);
   return true;
 }

@@ -4,8 +4,13 @@
 
 #include "qImage.h"
 #include "qMath.h"
+#include "qRndrBands.h"
 #include "qRndrLocal.h"
 #include "qVideo.h"
+
+__thread ColorState* tColors = &gRndr.colors;
+
+using rndr::tShare;
 
 namespace {
 
@@ -35,19 +40,45 @@ bool setRecord(qRndrColorRecord& record, float* rgb) {
 }
 
 void select(const qRndrColorRecord& chosen) {
-  qRndrColorRecord& current = gRndr.colors.current;
+  qRndrColorRecord& current = rndrColors().current;
+  if (rndr::ShareRun* s = tShare) {
+    if (!s->wroteCurrent) {
+      s->chose = true;
+      s->firstChoice = chosen;
+    }
+    s->wroteCurrent = true;
+  }
   const float rgb[3] = {chosen.r, chosen.g, chosen.b};
   if (!within(rgb, current)) current = chosen;
 }
 
+// The light colour set to rgb (clamped in place).
+void setLight(float* rgb) {
+  ColorState& c = rndrColors();
+  if (rndr::ShareRun* s = tShare) {
+    clampColor(rgb);
+    if (!s->wroteLight) {
+      s->setLight = true;
+      for (int i = 0; i < 3; ++i) s->firstLight[i] = rgb[i];
+    }
+    s->wroteLight = true;
+  }
+  setRecord(c.light, rgb);
+}
+
 // The shade's index in the table, added when missing. An index is kept only when the table did
-// not change during the call (a shade just added is looked up once more the next time).
+// not change during the call (a shade just added is looked up once more the next time). A share
+// of work only looks it up: one it does not find is added by its caller, which runs it again.
 int blockOf(const ShadeRecord* key) {
   if (!key) return -1;
-  ColorState& c = gRndr.colors;
+  ColorState& c = rndrColors();
   const uint32_t stamp = qImgShadeStamp();
   if (c.lastShadeBlock >= 0 && c.lastShadeStamp == stamp && qImgSameShade(c.lastShade, *key)) return c.lastShadeBlock;
-  const int block = qImgAddShade(key);
+  const int block = tShare ? qImgFindShade(key) : qImgAddShade(key);
+  if (block < 0 && tShare) {
+    rndr::rndrShareFails();
+    return -1;
+  }
   if (block >= 0 && qImgShadeStamp() == stamp) {
     c.lastShade = *key;
     c.lastShadeStamp = stamp;
@@ -57,6 +88,45 @@ int blockOf(const ShadeRecord* key) {
 }
 
 }  // namespace
+
+namespace {
+
+bool sameRecord(const qRndrColorRecord& a, const qRndrColorRecord& b) {
+  if (a.r != b.r || a.g != b.g || a.b != b.b || a.redPart != b.redPart || a.greenPart != b.greenPart ||
+      a.bluePart != b.bluePart || a.pixel != b.pixel || a.doubledPixel != b.doubledPixel)
+    return false;
+  for (int k = 0; k < 32; ++k)
+    if (a.ramp[k] != b.ramp[k]) return false;
+  return true;
+}
+
+// The current colour after choosing `chosen` with `current` held (select).
+const qRndrColorRecord& afterChoice(const qRndrColorRecord& current, const qRndrColorRecord& chosen) {
+  const float rgb[3] = {chosen.r, chosen.g, chosen.b};
+  return within(rgb, current) ? current : chosen;
+}
+
+}  // namespace
+
+bool rndr::rndrShareStands(const ShareRun& r, const ColorState& start, const ColorState& now) {
+  if (r.readCurrent && !sameRecord(start.current, now.current)) return false;
+  if (r.readLight && !sameRecord(start.light, now.light)) return false;
+  if (r.chose && !sameRecord(afterChoice(start.current, r.firstChoice), afterChoice(now.current, r.firstChoice)))
+    return false;
+  if (r.setLight) {
+    // Set over a colour within 0.01 the light keeps that colour; otherwise it becomes the one set.
+    const bool keptStart = within(r.firstLight, start.light), keptNow = within(r.firstLight, now.light);
+    if (keptStart != keptNow || (keptStart && !sameRecord(start.light, now.light))) return false;
+  }
+  return true;
+}
+
+void rndr::rndrShareKeepColours(const ShareRun& r, ColorState& now) {
+  if (r.wroteCurrent) now.current = r.colors.current;
+  if (r.wroteLight) now.light = r.colors.light;
+  if (r.wrotePalette) now.paletteChoice = r.colors.paletteChoice;
+  if (r.wroteFogBlock) now.fogBlock = r.colors.fogBlock;
+}
 
 void rndrColorInit() {
   ColorState& c = gRndr.colors;
@@ -85,8 +155,8 @@ void qRndrBuildColorRamp(qRndrColorRecord* record) {
 }
 
 void qRndrSetFogColor(float* rgb) {
-  if (!rgb) return;
-  ColorState& c = gRndr.colors;
+  if (!rgb || rndr::rndrShareFails()) return;
+  ColorState& c = rndrColors();
   clampColor(rgb);
   if (within(rgb, c.worldFog)) return;
   if (qVidHardwareMode) {
@@ -102,23 +172,26 @@ void qRndrSetFogColor(float* rgb) {
 }
 
 void qRndrSetMixedLightColor(float* rgb) {
-  if (rgb) setRecord(gRndr.colors.localFog, rgb);
+  if (rgb && !rndr::rndrShareFails()) setRecord(rndrColors().localFog, rgb);
 }
 
 void qRndrSetLightColor(float* rgb) {
-  if (rgb) setRecord(gRndr.colors.light, rgb);
+  if (rgb) setLight(rgb);
 }
 
 void qRndrFogChanged() {}
 
-void qRndrUseFogColor() { select(gRndr.colors.worldFog); }
-void qRndrUseCombinedLightColor() { select(gRndr.colors.localFog); }
-void qRndrUseLightColor() { select(gRndr.colors.light); }
+void qRndrUseFogColor() { select(rndrColors().worldFog); }
+void qRndrUseCombinedLightColor() { select(rndrColors().localFog); }
+void qRndrUseLightColor() {
+  if (rndr::ShareRun* s = tShare; s && !s->wroteLight) s->readLight = true;
+  select(rndrColors().light);
+}
 
 void qRndrFogPixel(uint32_t* pixel, int factor) {
   if (!pixel) return;
   const ScreenFormat& f = gRndr.format;
-  const qRndrColorRecord& c = gRndr.colors.current;
+  const qRndrColorRecord& c = rndr::rndrCurrentColour();
   const int32_t p = static_cast<int32_t>(*pixel);
   // Products wrap at 32 bits and shift with their sign, as the processor's would.
   auto part = [&](int32_t cPart, uint32_t mask) {
@@ -133,7 +206,8 @@ void qRndrFogPixel(uint32_t* pixel, int factor) {
 }
 
 int qRndrSelectShadeLevel(const ShadeRecord* record, float intensity) {
-  ColorState& c = gRndr.colors;
+  ColorState& c = rndrColors();
+  if (tShare) tShare->wrotePalette = true;
   if (!record) return c.paletteChoice = -1;
   int level = qFtoiTrunc(intensity * 0.125f);
   if (level < 0) level = 0;
@@ -143,23 +217,37 @@ int qRndrSelectShadeLevel(const ShadeRecord* record, float intensity) {
   return level;
 }
 
-int qRndrGetPaletteChoice() { return gRndr.colors.paletteChoice; }
+int qRndrGetPaletteChoice() {
+  if (rndr::ShareRun* s = tShare; s && !s->wrotePalette) rndr::rndrShareFails();
+  return rndrColors().paletteChoice;
+}
 
-void qRndrSelectShadeRecord(const ShadeRecord* key) { gRndr.colors.fogBlock = blockOf(key); }
+void qRndrSelectShadeRecord(const ShadeRecord* key) {
+  if (tShare) tShare->wroteFogBlock = true;
+  rndrColors().fogBlock = blockOf(key);
+}
 
 void qRndrSetFogBlockRGB(const float* rgb) {
+  if (tShare) tShare->wroteFogBlock = true;
   if (!rgb) {
-    gRndr.colors.fogBlock = -1;
+    rndrColors().fogBlock = -1;
     return;
   }
   ShadeRecord key{{rgb[0], rgb[1], rgb[2]}, {rgb[0], rgb[1], rgb[2]}, 0.0f, 1.0f};
-  gRndr.colors.fogBlock = blockOf(&key);
+  rndrColors().fogBlock = blockOf(&key);
 }
 
-int qRndrGetFogBlock() { return gRndr.colors.fogBlock; }
+int qRndrGetFogBlock() {
+  if (rndr::ShareRun* s = tShare; s && !s->wroteFogBlock) rndr::rndrShareFails();
+  return rndrColors().fogBlock;
+}
 
 const qRndrColorRecord* qRndrGetColor(int which) {
-  const ColorState& c = gRndr.colors;
+  const ColorState& c = rndrColors();
+  if (rndr::ShareRun* s = tShare) {
+    if (which == QRNDR_COLOR_CURRENT && !s->wroteCurrent) s->readCurrent = true;
+    if (which == QRNDR_COLOR_LIGHT && !s->wroteLight) s->readLight = true;
+  }
   switch (which) {
     case QRNDR_COLOR_WORLD_FOG: return &c.worldFog;
     case QRNDR_COLOR_LOCAL_FOG: return &c.localFog;

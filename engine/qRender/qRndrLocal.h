@@ -75,6 +75,11 @@ struct RenderState {
 };
 extern RenderState gRndr;
 
+// The colour state of the calling thread: the module's, or that of the share of work the thread
+// runs (qRndrShare), which starts as a copy of the caller's.
+extern __thread ColorState* tColors;
+inline ColorState& rndrColors() { return *tColors; }
+
 // Starts and stops the colour records (qRndrInit / qRndrShutdown).
 void rndrColorInit();
 // The span buffer's start (qRndrInit) and full stop (qRndrShutdown).

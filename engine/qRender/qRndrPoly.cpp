@@ -15,7 +15,7 @@ using namespace rndr;
 struct PolyState {
   Plane fanDepth;  // the depth plane of the fogged fan being drawn
 };
-PolyState gPoly;
+__thread PolyState gPoly;  // the calling thread's
 
 }  // namespace
 

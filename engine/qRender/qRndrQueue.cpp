@@ -48,7 +48,9 @@ void copyGeometry(Entry& e, const qRndrVertex* vertices, const qVec3* view, cons
   if (uv) std::copy_n(uv, 3, e.uv);
 }
 
+// The queues are the caller's: a share of work that would queue a polygon is run again by it.
 qRndrTransparentEntry* newTransparent(bool report) {
+  if (rndr::rndrShareFails()) return nullptr;
   if (gQueue.transparentCount >= QRNDR_MAX_TRANSPARENT_POLYS) {
     if (report) Q_REPORT(QERR_WARNING, " Not enough MAX_TRANSPARENT_POLYS: need %d\n", gQueue.transparentCount);
     return nullptr;
@@ -60,6 +62,7 @@ qRndrTransparentEntry* newTransparent(bool report) {
 }
 
 qRndrOverwriteEntry* newOverwrite() {
+  if (rndr::rndrShareFails()) return nullptr;
   if (gQueue.overwriteCount >= QRNDR_MAX_OVERWRITE_POLYS) {
     Q_REPORT(QERR_WARNING, " Not enough MAX_OVERWRITE_POLYS: need %d\n", gQueue.overwriteCount);
     return nullptr;
@@ -171,7 +174,7 @@ void qRndrQueueTexturedShaded(const qRndrVertex* vertices, const qVec3* view, co
   if (!texture || !texture->image || !uv || !fog || !storable(vertices, plane, count)) return;
   int choice = qRndrGetPaletteChoice();
   if (choice == -1 && !keepPalette && texture->image->paletteSize) {
-    const qRndrColorRecord& c = gRndr.colors.current;
+    const qRndrColorRecord& c = rndr::rndrCurrentColour();
     const float rgb[3] = {c.r, c.g, c.b};
     const int block = qImgFindTintShade(rgb);
     if (block >= 0) choice = block * 32 + std::clamp(qFtoiTrunc(fog[0] / 8.0f), 0, 31);

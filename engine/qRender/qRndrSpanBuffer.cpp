@@ -445,7 +445,7 @@ int qRndrSpanBufferClose() {
 
 void qRndrSpanBufferReset() {
   if (!gSpan.heads) return;
-  rndr::rndrSettle();
+  rndr::rndrSettleForReset();
   // With render workers and no occluders the rows are emptied by the bands that draw them
   // (or before anything reads them): the emptying is spread over the workers.
   const bool later = gSpan.occluderCount == 0 && rndr::rndrBandsWillRecord();

@@ -402,7 +402,7 @@ struct FogQuad {
 
 template <class F>
 void fogSpan(uint16_t* d, int count, int32_t fog0, int32_t step0) {
-  const qRndrColorRecord& c = rndr::tFogColour ? *rndr::tFogColour : gRndr.colors.current;
+  const qRndrColorRecord& c = rndr::tFogColour ? *rndr::tFogColour : rndrColors().current;
   uint32_t fog = static_cast<uint32_t>(fog0);
   const uint32_t step = static_cast<uint32_t>(step0);
   if (count & 1) {

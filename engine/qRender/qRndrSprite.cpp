@@ -43,7 +43,7 @@ void rndrSpriteInit() {
 // ---- the sprite queue ----------------------------------------------------------------------------
 
 void qRndrAddSprite(const float* position, float* screen, int32_t colour, const gModLightPoint* point) {
-  if (!position || !screen || gSprite.count >= QRNDR_MAX_SPRITES) return;
+  if (!position || !screen || rndr::rndrShareFails() || gSprite.count >= QRNDR_MAX_SPRITES) return;
   if (!qVidHardwareMode) screen[2] = screen[2] * qRndrDepthScale + qRndrDepthOffset;
   qRndrSprite& s = gSprite.sprites[gSprite.count++];
   s.position[0] = position[0];

@@ -34,12 +34,13 @@ struct TexSetup {
   bool fogPalettes = false;  // slot shift + 16: the fog picks the palette
 };
 
+// The calling thread's (shares of work set fans up on several threads).
 struct TexState {
   TexPlanes fan;      // the planes of the fogged fan being drawn
   TexSetup fanSetup;  // and its span set-up
   bool fanReady = false;
 };
-TexState gTex;
+__thread TexState gTex;
 
 // A 12.20 coordinate from a float, rounded to nearest; the integer wraps at 32 bits, which
 // keeps the texel (widths divide 2^12); not-a-number gives 0.
@@ -274,6 +275,7 @@ void drawOpaque(const TexPlanes& t, const TexSetup& s, const qRndrVertex* vertic
   if (!o.op || !o.routine || (Fog && !o.fogSpan)) return;
   setLevelParams(s.level);
   qRndrSpanParams.palette = s.palette;
+  if (tShare) tShare->wroteParams = true;
   o.d = subSpanLength(vertices, count, t.w.dx);
   if (fogPlane) o.fog = *fogPlane;
   if (recordOrDraw(opaqueRows<Fog>, o, vertices, count, Fog)) return;
@@ -352,9 +354,9 @@ void qRndrDrawTexturedFoggedTriangle(TextureEntry* texture, const qRndrVertex* v
     } else {
       int block = -1;
       if (paletteChoice < 0) {
-        block = gRndr.colors.fogBlock;
+        block = qRndrGetFogBlock();
         if (block < 0) {
-          const qRndrColorRecord& c = gRndr.colors.current;
+          const qRndrColorRecord& c = rndrCurrentColour();
           const float rgb[3] = {c.r, c.g, c.b};
           block = qImgFindTintShade(rgb);
         }

@@ -139,10 +139,20 @@ int qVidLockRenderSurface() {
   VidSurface& s = qVidRenderSurface;
   int r = callLock(&s);
   if (r != 0) {
+    qVidFinishRenderFill();
     setTargets(nullptr, 0, 0, 0);
     return r;
   }
   setTargets(s.pixels, s.width, s.height, s.pitch);
+  if (gVid.renderFill) {
+    // The clear goes to the rasteriser's bands as its next view begins.
+    gVid.renderFill = false;
+    if (qRndrFillAtReset(gVid.renderFillPixel) != 0) {
+      for (int y = 0; y < s.height; ++y)
+        std::fill_n(reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(s.pixels) + static_cast<size_t>(y) * s.pitch),
+                    s.width, gVid.renderFillPixel);
+    }
+  }
   return 0;
 }
 
@@ -185,6 +195,23 @@ int qVidUnlockWindowSurface() { return callUnlock(&qVidWindowSurface); }
 
 // ---- clearing -----------------------------------------------------------------------------------
 
+void qVidFinishRenderFill() {
+  if (gVid.renderFill) {
+    gVid.renderFill = false;
+    if (qVidRenderSurface.surface) plVidColorFill(qVidRenderSurface.surface, nullptr, gVid.renderFillPixel);
+  }
+  qRndrSettle();
+}
+
+namespace {
+
+// True when the rectangle (null: the whole surface) covers the whole surface.
+bool coversSurface(const plRect* r, const VidSurface& s) {
+  return !r || (r->left <= 0 && r->top <= 0 && r->right >= s.width && r->bottom >= s.height);
+}
+
+}  // namespace
+
 int qVidDDClear(const VidRect* rect, VidSurface* s) {
   if (qVidD3DOwnsSurface(s)) return qVidD3DClear(rect, qVidClearEnabled != 0, true);
   plRect tmp;
@@ -194,6 +221,16 @@ int qVidDDClear(const VidRect* rect, VidSurface* s) {
       QVID_FAIL("Clear of a surface that does not exist");
       return QVID_ERR_GENERAL;
     }
+    // A frame's clear of the whole render surface is left to the render workers: the
+    // rasteriser fills each band's rows as it first draws on them (on one thread there is
+    // nothing to spread).
+    if (s == &qVidRenderSurface && !qVidHardwareMode && !gVid.zbuffer && !s->locked && coversSurface(r, *s) &&
+        qRndrRenderThreads() > 1) {
+      gVid.renderFill = true;
+      gVid.renderFillPixel = qVidClearColor;
+      return 0;
+    }
+    if (s == &qVidRenderSurface) qVidFinishRenderFill();
     int e = withRestore(s->surface, [&] { return plVidColorFill(s->surface, r, qVidClearColor); });
     if (e != PLV_OK) {
       QVID_REPORT_ERROR(e);
@@ -243,6 +280,7 @@ int ClearScreenBuffer(int on) {
 
 int qVidDDPresent(const VidRect* source, const VidRect* dest, int wait, int composedOnDisplay) {
   if (!qVidWindowSurface.surface || !qVidDisplaySurface.surface) return QVID_ERR_NO_SURFACE;
+  qVidFinishRenderFill();
   const unsigned flags = wait ? PLV_BLT_WAIT : (PLV_BLT_WAIT | PLV_BLT_ASYNC);
   plRect st, dt;
   const plRect* src = toPl(source, &st);
@@ -368,6 +406,7 @@ static int blitBetween(VidSurface& to, const VidRect* dest, VidSurface& from, co
     QVID_FAIL("Blit between surfaces that do not exist");
     return QVID_ERR_GENERAL;
   }
+  qVidFinishRenderFill();
   plRect st, dt;
   int r = plVidBlt(to.surface, toPl(dest, &dt), from.surface, toPl(source, &st), PLV_BLT_WAIT);
   if (r != PLV_OK) QVID_REPORT_ERROR(r);

@@ -53,6 +53,7 @@ void put32(FILE* f, uint32_t v) {
 }  // namespace
 
 Image* qVidCaptureSurface(int which) {
+  qVidFinishRenderFill();
   VidSurface* s = pickSurface(which);
   if (!s) return nullptr;
   qVidD3DReadInto(s);
@@ -71,6 +72,7 @@ Image* qVidCaptureSurface(int which) {
 }
 
 Image* qVidCaptureRect(int which, VidRect* rect, Image* image) {
+  qVidFinishRenderFill();
   VidSurface* s = pickSurface(which);
   if (s) qVidD3DReadInto(s);
   if (!s || !rect || !readable(*s)) return nullptr;

@@ -7,6 +7,7 @@
 #include "qError.h"
 #include "qMath.h"
 #include "qModel.h"
+#include "qRender.h"
 #include "qVidState.h"
 
 VidPrivate gVid;
@@ -76,6 +77,12 @@ int createSurface(unsigned caps, int width, int height, int backBuffers, plVidSu
 }
 
 int restoreSurface(VidSurface& s) { return s.surface ? plVidRestore(s.surface) : PLV_OK; }
+
+// Large blits (the picture of a large mode to the screen) go in parts on the render workers,
+// which wait between frames.
+bool blitInParts(void (*work)(void* context, int part), void* context, int parts) {
+  return qRndrRunParts(work, context, parts) != 0;
+}
 
 }  // namespace
 
@@ -206,10 +213,12 @@ int qVidDDOpen() {
     gVid.dd = nullptr;
     return r;
   }
+  plVidSetBlitRunner(blitInParts);
   return 0;
 }
 
 int qVidDDClose() {
+  plVidSetBlitRunner(nullptr);
   qVidFreeTextBitmap();
   qVidDDReleaseAll();
   return 0;
@@ -218,6 +227,7 @@ int qVidDDClose() {
 int qVidDDSetPalette(int, int, const VidPaletteEntry*) { return 0; }  // 16-bit modes only
 
 void qVidDDReleaseAll() {
+  gVid.renderFill = false;  // the surfaces go
   qVidD3DFreeDefaultTextures();
   // Our surfaces are released whatever the full-screen switch, so a windowed display
   // leaves nothing behind either.

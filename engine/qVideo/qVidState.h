@@ -32,9 +32,19 @@ struct VidPrivate {
   // The text scratch bitmap.
   std::vector<uint16_t> textPixels;
   VidTextBitmap textBitmap{nullptr, 0, 0, 0};
+
+  // A whole clear of the render surface left to the rasteriser's render workers: the next lock
+  // of the surface asks the rasteriser to fill it as its next view begins (each band its own
+  // rows); anything else that reaches the surface first fills it at once.
+  bool renderFill = false;
+  uint16_t renderFillPixel = 0;
 };
 
 extern VidPrivate gVid;
+
+// Fills the render surface now when its clear was left to the rasteriser (renderFill) and the
+// rasteriser has not taken it yet, and has the rasteriser finish what it was asked to draw.
+void qVidFinishRenderFill();
 
 // Reports a failing layer call with the caller's place.
 #define QVID_REPORT_ERROR(code) qVidReportError((code), __FILE__, __LINE__)

@@ -141,13 +141,22 @@ plWindow plWindowCreate(const char* className, const char* title, const plRect& 
   return w;
 }
 
+namespace {
+void (*gWindowDestroyHook)(void* native) = nullptr;
+}  // namespace
+
+void plCoreSetWindowDestroyHook(void (*hook)(void* native)) { gWindowDestroyHook = hook; }
+
 void plWindowDestroy(plWindow w) {
   CoreState& c = core();
   plWindowRec* r = findRec(w);
   if (!r || r->destroying) return;
   r->destroying = true;
   plWindowSend(r, PL_MSG_DESTROY);
-  if (c.driver && r->native) c.driver->destroyWindow(r->native);
+  if (c.driver && r->native) {
+    if (gWindowDestroyHook) gWindowDestroyHook(r->native);
+    c.driver->destroyWindow(r->native);
+  }
   {
     std::lock_guard<std::mutex> g(c.queueLock);
     std::erase_if(c.queue, [r](const plMsg& m) { return m.window == r; });

@@ -49,6 +49,9 @@ void plCorePostFromBackend(plWindow w, int kind, intptr_t wparam, intptr_t lpara
 // frame clamps to the frame (a pointer on a bar stands on the picture's nearest edge); both
 // are false before the first present.
 void plCoreSetPresentMap(int frameW, int frameH, const plRect& placed);
+// Called with a window's native window just before the window is destroyed (one hook: the video
+// layer's, whose presenting thread must let go of it first); null removes it.
+void plCoreSetWindowDestroyHook(void (*hook)(void* native));
 void plCoreClearPresentMap();
 bool plCoreClientToFrame(int cx, int cy, int* fx, int* fy);
 bool plCoreFrameToClient(int fx, int fy, int* cx, int* cy);

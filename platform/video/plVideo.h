@@ -222,6 +222,12 @@ enum : unsigned {
   PLV_BLT_KEYSRC = 0x4,  // skip source pixels in the source's colour key
 };
 int plVidBlt(plVidSurface* dst, const plRect* dstRect, plVidSurface* src, const plRect* srcRect, unsigned flags);
+// A large blit (a picture of a large video mode to the screen) is made in parts of its rows,
+// handed to the runner set here: it runs work(context, 0) .. work(context, parts - 1), on as
+// many threads as it likes, and returns true once all have returned, or false having run none
+// (the blit is then made on the calling thread). Null, as at start: every blit on the caller.
+using plVidPartsFn = bool (*)(void (*work)(void* context, int part), void* context, int parts);
+void plVidSetBlitRunner(plVidPartsFn run);
 int plVidColorFill(plVidSurface* dst, const plRect* rect, uint16_t color);
 int plVidDepthFill(plVidSurface* zbuffer, const plRect* rect, uint16_t depth);
 // Shows the back buffer of a flipping primary surface (its pixels are copied to the front).
@@ -259,6 +265,8 @@ bool plVidPresentBlank(plWindow window, int width, int height);
 // Frames presented since the start or the last reset.
 uint64_t plVidPresentCount();
 void plVidResetPresented();
+// Wall-clock seconds the backend spent showing pictures since the start (benchmarks).
+double plVidPresentSeconds();
 // The display state the backend was asked for.
 struct plVidDisplayState {
   bool modeSet = false;

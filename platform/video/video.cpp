@@ -1,6 +1,7 @@
 // The common part of the video layer: the device list, surfaces in heap memory, blits and
 // fills, flips, and the hand-over of the visible surface to the backend.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -140,6 +141,8 @@ struct VideoState {
   // draws over it).
   plVidSurface* pending = nullptr;
   uint64_t presented = 0;
+  double presentSeconds = 0.0;  // in the backend's present
+  plVidPartsFn blitRunner = nullptr;
   int liveSurfaces = 0;
   Fault faults[PLV_OP_COUNT];
 };
@@ -182,11 +185,30 @@ bool resolveRect(const plVidSurface* s, const plRect* r, plRect* out) {
 
 void presentWithOverlay();
 
+// Hands a picture to the backend, timing it.
+void backendPresent(const uint16_t* pixels, int width, int height, int pitch, const plVidPixelFormat& format) {
+  VideoState& st = vs();
+  ++st.presented;
+  const auto start = std::chrono::steady_clock::now();
+  driver()->present(pixels, width, height, pitch, format);
+  st.presentSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Waits until the backend no longer reads the pixels it was last given: they are about to be
+// written or freed.
+void finishReading() { driver()->finish(); }
+
+// Waits as finishReading before a surface is written or freed that may be the one shown.
+void beforeWriting(const plVidSurface* s) {
+  if (s && (s->caps & PLV_CAPS_PRIMARY)) finishReading();
+}
+
 // Copies the pending surface's picture into the frame record.
 void keepPendingFrame() {
   VideoState& st = vs();
   plVidSurface* s = st.pending;
   if (!s) return;
+  finishReading();
   st.pending = nullptr;
   st.frame.width = s->width;
   st.frame.height = s->height;
@@ -202,8 +224,7 @@ void presentIfPrimary(plVidSurface* s) {
   st.pending = s;  // its pixels change next through a lock or an operation that presents
   if (!st.overlay) {
     st.underlay.clear();  // the kept frame is the picture itself
-    ++st.presented;
-    driver()->present(s->pixels, s->width, s->height, s->pitch, s->format);
+    backendPresent(s->pixels, s->width, s->height, s->pitch, s->format);
     return;
   }
   keepPendingFrame();
@@ -214,12 +235,12 @@ void presentIfPrimary(plVidSurface* s) {
 // The kept frame with the overlay drawn over a copy of it.
 void presentWithOverlay() {
   VideoState& st = vs();
+  finishReading();
   st.frame.pixels = st.underlay;
   if (st.overlay)
     st.overlay(st.frame.pixels.data(), st.frame.width, st.frame.height, st.frame.width * 2, st.frame.format,
                st.overlayCtx);
-  ++st.presented;
-  driver()->present(st.frame.pixels.data(), st.frame.width, st.frame.height, st.frame.width * 2, st.frame.format);
+  backendPresent(st.frame.pixels.data(), st.frame.width, st.frame.height, st.frame.width * 2, st.frame.format);
 }
 
 plVidSurface* newSurface(int width, int height, unsigned caps) {
@@ -234,6 +255,44 @@ plVidSurface* newSurface(int width, int height, unsigned caps) {
   ++vs().liveSurfaces;
   return s;
 }
+
+// The rows of one blit: destination rows [first, end) from their source rows.
+struct BlitRows {
+  const uint8_t* srcBase;
+  int srcPitch;
+  const plVidSurface* src;
+  plVidSurface* dst;
+  plRect d, s;
+  int dw, dh, sh;
+  bool sameWidth, keyed;
+  const int* cols;  // the source column of each destination column (not the same width)
+  int parts = 1;
+
+  void copy(int first, int end) const {
+    for (int y = first; y < end; ++y) {
+      const int sy = s.top + static_cast<int>(static_cast<int64_t>(y) * sh / dh);
+      const auto* srow = reinterpret_cast<const uint16_t*>(srcBase + static_cast<size_t>(sy) * srcPitch);
+      auto* drow = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(dst->pixels) +
+                                               static_cast<size_t>(d.top + y) * dst->pitch) +
+                   d.left;
+      if (sameWidth && !keyed) {
+        std::memcpy(drow, srow + s.left, static_cast<size_t>(dw) * 2);
+        continue;
+      }
+      for (int x = 0; x < dw; ++x) {
+        const uint16_t p = sameWidth ? srow[s.left + x] : srow[cols[x]];
+        if (keyed && p >= src->keyLow && p <= src->keyHigh) continue;
+        drow[x] = p;
+      }
+    }
+  }
+  // Part k of parts: an even share of the rows.
+  static void part(void* context, int k) {
+    const auto* r = static_cast<const BlitRows*>(context);
+    r->copy(static_cast<int>(static_cast<int64_t>(r->dh) * k / r->parts),
+            static_cast<int>(static_cast<int64_t>(r->dh) * (k + 1) / r->parts));
+  }
+};
 
 }  // namespace
 
@@ -440,6 +499,7 @@ int plVidGetBackBuffer(plVidSurface* primary, plVidSurface** out) {
 void plVidReleaseSurface(plVidSurface* s) {
   if (!s || s->isBackBuffer) return;
   if (vs().pending == s) keepPendingFrame();
+  beforeWriting(s);
   if (s->backBuffer) {
     delete s->backBuffer;
     --vs().liveSurfaces;
@@ -452,6 +512,7 @@ int plVidLock(plVidSurface* s, plVidLockInfo* out) {
   if (!s || !out) return PLVERR_INVALIDPARAMS;
   if (int f = takeFault(PLV_OP_LOCK)) return f;
   if (vs().pending == s) keepPendingFrame();  // the caller may write before it presents again
+  beforeWriting(s);
   ++s->locks;
   out->pixels = s->pixels;
   out->width = s->width;
@@ -511,6 +572,7 @@ int plVidBlt(plVidSurface* dst, const plRect* dstRect, plVidSurface* src, const 
   if (dst->locks > 0 || src->locks > 0) return PLVERR_SURFACEBUSY;
   plRect d, s;
   if (!resolveRect(dst, dstRect, &d) || !resolveRect(src, srcRect, &s)) return PLVERR_INVALIDRECT;
+  beforeWriting(dst);
   const int dw = d.right - d.left, dh = d.bottom - d.top;
   const int sw = s.right - s.left, sh = s.bottom - s.top;
   const bool keyed = (flags & PLV_BLT_KEYSRC) && src->keyed;
@@ -530,25 +592,20 @@ int plVidBlt(plVidSurface* dst, const plRect* dstRect, plVidSurface* src, const 
     cols.resize(static_cast<size_t>(dw));
     for (int x = 0; x < dw; ++x) cols[x] = s.left + static_cast<int>(static_cast<int64_t>(x) * sw / dw);
   }
-  for (int y = 0; y < dh; ++y) {
-    const int sy = s.top + static_cast<int>(static_cast<int64_t>(y) * sh / dh);
-    const auto* srow = reinterpret_cast<const uint16_t*>(srcBase + static_cast<size_t>(sy) * srcPitch);
-    auto* drow = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(dst->pixels) +
-                                             static_cast<size_t>(d.top + y) * dst->pitch) +
-                 d.left;
-    if (sameWidth && !keyed) {
-      std::memcpy(drow, srow + s.left, static_cast<size_t>(dw) * 2);
-      continue;
-    }
-    for (int x = 0; x < dw; ++x) {
-      const uint16_t p = sameWidth ? srow[s.left + x] : srow[cols[x]];
-      if (keyed && p >= src->keyLow && p <= src->keyHigh) continue;
-      drow[x] = p;
-    }
-  }
+  // Each destination row is written from its source row alone: the rows can go in parts on
+  // several threads, each part some 128 KiB or more.
+  constexpr size_t kPartBytes = 128 * 1024;
+  const size_t height = static_cast<size_t>(std::max(dh, 0));
+  const size_t bytes = static_cast<size_t>(std::max(dw, 0)) * height * 2;
+  const int parts = static_cast<int>(std::min({bytes / kPartBytes, size_t{16}, height}));
+  BlitRows rows{srcBase, srcPitch, src, dst, d, s, dw, dh, sh, sameWidth, keyed, cols.data(), parts};
+  const plVidPartsFn run = vs().blitRunner;
+  if (!(run && parts > 1 && run(BlitRows::part, &rows, parts))) rows.copy(0, dh);
   presentIfPrimary(dst);
   return PLV_OK;
 }
+
+void plVidSetBlitRunner(plVidPartsFn run) { vs().blitRunner = run; }
 
 int plVidColorFill(plVidSurface* dst, const plRect* rect, uint16_t color) {
   if (!dst) return PLVERR_INVALIDPARAMS;
@@ -556,6 +613,7 @@ int plVidColorFill(plVidSurface* dst, const plRect* rect, uint16_t color) {
   if (dst->locks > 0) return PLVERR_SURFACEBUSY;
   plRect r;
   if (!resolveRect(dst, rect, &r)) return PLVERR_INVALIDRECT;
+  beforeWriting(dst);
   fillRect16(dst->pixels, dst->pitch, r, color);
   presentIfPrimary(dst);
   return PLV_OK;
@@ -577,6 +635,7 @@ int plVidFlip(plVidSurface* primary, unsigned) {
   plVidSurface* back = primary->backBuffer;
   if (!back) return PLVERR_NOTFLIPPABLE;
   if (primary->locks > 0 || back->locks > 0) return PLVERR_SURFACEBUSY;
+  beforeWriting(primary);
   copyRows16(primary->pixels, primary->pitch, back->pixels, back->pitch, primary->width, primary->height);
   presentIfPrimary(primary);
   return PLV_OK;
@@ -612,6 +671,7 @@ bool plVidPresentBlank(plWindow window, int width, int height) {
   if (st.frame.width > 0 || width <= 0 || height <= 0) return false;
   // The window shows pictures once the backend has it; the game's own mode comes later.
   if (window && !st.display.modeSet && !driver()->setMode(window, width, height, true)) return false;
+  finishReading();
   st.frame.width = width;
   st.frame.height = height;
   st.frame.format = st.requested;
@@ -621,7 +681,9 @@ bool plVidPresentBlank(plWindow window, int width, int height) {
   return true;
 }
 uint64_t plVidPresentCount() { return vs().presented; }
+double plVidPresentSeconds() { return vs().presentSeconds; }
 void plVidResetPresented() {
+  finishReading();
   vs().presented = 0;
   vs().pending = nullptr;
   vs().frame = {};

@@ -7,8 +7,9 @@ namespace {
 bool setMode(plWindow, int, int, bool) { return true; }
 void restoreMode() {}
 void present(const uint16_t*, int, int, int, const plVidPixelFormat&) {}
+void finish() {}
 
-const plVideoDriver kDriver = {"headless", setMode, restoreMode, present};
+const plVideoDriver kDriver = {"headless", setMode, restoreMode, present, finish};
 
 }  // namespace
 

@@ -79,14 +79,21 @@ class RenderScene : public ClsTest {
   }
 
   // The camera's picture drawn on 1, 2, 3 and 8 threads, each compared with the reference.
+  // On one thread and on several, where the models' polygons are also worked out in shares of
+  // one and of three polygons (a share of the default size holds more than these models have).
   void renderOnThreads(gw_node* cam, const char* name, int overlay = 0) {
     for (const int threads : {1, 2, 3, 8}) {
-      SCOPED_TRACE(std::to_string(threads) + " threads");
-      qRndrSetRenderThreads(threads);
-      for (auto& p : frame_) p = rgb565(60, 90, 160);
-      ASSERT_EQ(gwCameraRender(cam, overlay, 1), 0);
-      compare(name);
+      for (const int perShare : {0, 1, 3}) {
+        if (threads == 1 && perShare != 0) continue;
+        SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(perShare) + " polygons a share");
+        qRndrSetRenderThreads(threads);
+        gModSetPolygonsPerShare(perShare);
+        for (auto& p : frame_) p = rgb565(60, 90, 160);
+        ASSERT_EQ(gwCameraRender(cam, overlay, 1), 0);
+        compare(name);
+      }
     }
+    gModSetPolygonsPerShare(0);
     qRndrSetRenderThreads(0);
   }
 
