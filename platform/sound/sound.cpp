@@ -116,6 +116,9 @@ struct Module {
   std::deque<ALuint> mixFree;
   std::vector<float> mix, resampled[2], sides[2];  // sides: the mix's left and right apart
   std::vector<Tail> tails;
+  // Where the last voice to start or stop did so: the frame of the capture its first sample or
+  // its fade-out's first sample is mixed into (-1: none yet, or no capture).
+  int64_t lastEdge = -1;
 };
 
 Module& M() {
@@ -931,6 +934,15 @@ void appendCapture(const std::vector<int16_t>& samples, int rate) {
   std::fclose(f);
 }
 
+// The frame of the capture the next mix lands on: the loopback device mixes each slice just
+// before it renders it, so a voice started or stopped now starts or stops there. -1 without a
+// capture.
+int64_t nextCaptureFrame() {
+  Module& m = M();
+  if (!m.capturing || captureFile().path.empty()) return -1;
+  return static_cast<int64_t>(captureFile().framesWritten + m.capture.size() / 2);
+}
+
 }  // namespace
 
 // ---- device ----------------------------------------------------------------------------------
@@ -1132,6 +1144,12 @@ std::vector<int16_t> plSndCaptureStop() {
 
 uint64_t plSndRenderedFrames() { return M().rendered; }
 
+int64_t plSndLastEdgeFrame() {
+  Module& m = M();
+  std::lock_guard g(m.lock);
+  return m.lastEdge;
+}
+
 double plSndCaptureSeconds() {
   Module& m = M();
   CaptureFile& c = captureFile();
@@ -1203,7 +1221,10 @@ void plSndRelease(plSndBuffer b) {
   Module& m = M();
   std::lock_guard g(m.lock);
   if (!b) return;
-  if (m.context) leaveTail(b);  // a voice let go of while it sounds fades out
+  if (m.context && !b->samples->stream && b->state == plSndBufferRec::State::Playing) {
+    leaveTail(b);  // a voice let go of while it sounds fades out
+    m.lastEdge = nextCaptureFrame();
+  }
   if (b->samples->stream) {
     alSourceStopv(2, b->src);
     for (ALuint s : b->src) alSourcei(s, AL_BUFFER, 0);
@@ -1220,6 +1241,7 @@ int plSndPlay(plSndBuffer b, bool loop) {
   std::lock_guard g(M().lock);
   if (!b) return PL_SND_ERR_INVALIDPARAM;
   b->loop = loop;
+  M().lastEdge = nextCaptureFrame();
   if (b->samples->stream) {
     if (b->playing) return PL_SND_OK;
     if (b->queued.empty()) {
@@ -1261,6 +1283,7 @@ int plSndStop(plSndBuffer b) {
   if (b->state == plSndBufferRec::State::Playing) {
     leaveTail(b);
     b->state = plSndBufferRec::State::Paused;
+    M().lastEdge = nextCaptureFrame();
   }
   return PL_SND_OK;
 }
@@ -1296,8 +1319,17 @@ int plSndSetPosition(plSndBuffer b, uint32_t byte) {
     return PL_SND_OK;
   }
   if (b->started()) {
+    // A voice moved while it sounds leaves its sound where it was faded out, and fades in
+    // where it goes on if that is far from silence: a restart does not click.
+    const bool sounding = b->state == plSndBufferRec::State::Playing && b->mixed;
+    if (sounding) leaveTail(b);
     b->position = byte / align;
     b->fraction = 0;
+    if (sounding) {
+      b->fadeIn = b->fadeLength = 0;
+      if (gEdgeFades && M().rate && onHardEdge(b)) b->fadeIn = b->fadeLength = fadeFrames();
+      M().lastEdge = nextCaptureFrame();
+    }
   } else {
     b->pending = byte;
   }
