@@ -26,8 +26,9 @@ class WeaponsOnScreen : public integrationtest::PlayScenario {
 };
 
 // The sample mission in the cockpit (enemyFireAndTwist.keys): the torso twists left and back
-// right, a picture every few frames; then the enemy lance comes and fires on the player, a
-// picture a second. In each picture of the twist the arm pods fill part of the lower corners
+// right, a picture every few frames; then the enemy lance comes and fires on the player: a
+// picture every tenth of a second from the first laser hit on the player's mech, then one a
+// second. In each picture of the twist the arm pods fill part of the lower corners
 // (a twentieth at least) and hardly any of the view's middle third. No picture of the fight is
 // more than 5% beam red (two of the lance's red mechs close by make 2%): a beam that ends on
 // the player's mech is a line, not a wedge across the view.
