@@ -15,7 +15,8 @@
 
 #include "sound/plSound.h"
 
-namespace {
+// A namespace of its own: the room's tests are compiled together, one unity file for several.
+namespace edgeplacestest {
 
 constexpr int kRate = 44100;
 constexpr int16_t kLevel = 16000;
@@ -89,4 +90,4 @@ TEST(PlSoundEdgePlaces, EachStartAndStopIsPlacedOnItsFrameOfTheCapture) {
   }
 }
 
-}  // namespace
+}  // namespace edgeplacestest
