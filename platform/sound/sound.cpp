@@ -58,6 +58,7 @@ constexpr float kSilentGain = 0.00001f;  // a voice this quiet on a channel adds
 // stopped while it sounds: the mix never jumps where a voice begins or ends.
 constexpr float kEdge = 1.0f / 128.0f;
 constexpr double kFadeSeconds = 0.005;
+constexpr float kLeap = 1.0f / 50.0f;
 // Whether the edges fade (plSndSetEdgeFades); kept across opens.
 bool gEdgeFades = true;
 
@@ -510,14 +511,24 @@ uint32_t stepOf(const plSndBufferRec* b) {
 // Frames of the mix a fade takes.
 uint32_t fadeFrames() { return static_cast<uint32_t>(std::max(1.0, kFadeSeconds * M().rate)); }
 
-// Whether the voice's samples at its position are far enough from silence that starting there
-// would jump.
+// Whether starting the voice at its position would jump: its samples there are far from
+// silence, or, starting at silence, they leap within the fade's time (a step between two frames
+// of the mix above kLeap at the voice's gain: a button's crack or an engine's rasp that sets in
+// at full strength is heard as a click; a tone rising from a zero crossing is not).
 bool onHardEdge(const plSndBufferRec* b) {
   const Samples& s = *b->samples;
   if (b->position >= s.frames) return false;
   for (int ch = 0; ch < s.format.channels; ++ch)
     if (std::fabs(s.heard[ch][b->position]) > kEdge) return true;
-  return false;
+  const float g = dbGain(b->volume);  // the pan keeps the near channel's gain
+  const float perFrame = static_cast<float>(stepOf(b)) / static_cast<float>(kFractionOne);
+  const uint32_t span = static_cast<uint32_t>(std::max(1.0, kFadeSeconds * s.format.rate));
+  const uint32_t end = std::min(s.frames, b->position + span + 1);
+  float most = 0;
+  for (int ch = 0; ch < s.format.channels; ++ch)
+    for (uint32_t i = b->position + 1; i < end; ++i)
+      most = std::max(most, std::fabs(s.heard[ch][i] - s.heard[ch][i - 1]));
+  return most * std::min(perFrame, 1.0f) * g > kLeap;
 }
 
 // Fades the resampled values of a voice's slice: in, while its fade-in lasts; out, as a

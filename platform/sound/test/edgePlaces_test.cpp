@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,8 @@ constexpr int kRate = 44100;
 constexpr int16_t kLevel = 16000;
 // A 5 ms fade over twice kLevel moves about 150 a frame; a jump moves 2 x kLevel.
 constexpr int kMostStep = 300;
+
+double dbGainOf(int hundredths) { return std::pow(10.0, hundredths / 2000.0); }
 
 // A mono buffer at the device's rate: kLevel for its first half, -kLevel for its second.
 plSndBuffer twoLevels(double seconds) {
@@ -88,6 +91,45 @@ TEST(PlSoundEdgePlaces, EachStartAndStopIsPlacedOnItsFrameOfTheCapture) {
     EXPECT_LE(most, kMostStep) << "the restart jumped";
     EXPECT_GT(left[restart + 400], kLevel / 2) << "the restart plays the buffer from its start";
   }
+}
+
+// A sound that starts at silence but sets in at once with large steps (a crack, a rasp) fades
+// in as a start far from silence does; a quiet one, or a tone rising from a zero crossing, plays
+// as it is.
+TEST(PlSoundEdgePlaces, ASoundThatLeapsFromSilenceFadesIn) {
+  ASSERT_EQ(plSndOpen("loopback"), 1);
+  const struct {
+    const char* what;
+    int16_t swing;  // the samples after the first (0) alternate between +swing and -swing
+    int volume;
+    bool fades;
+  } cases[] = {
+      {"a loud crack", 8000, 0, true},
+      {"the crack 30 dB down", 8000, -3000, false},
+      {"a faint rasp", 200, 0, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<int16_t> s(4410);
+    for (size_t i = 1; i < s.size(); ++i) s[i] = static_cast<int16_t>(i % 2 ? c.swing : -c.swing);
+    plSndBuffer b = plSndCreateBuffer({kRate, 16, 1}, s.data(), static_cast<uint32_t>(s.size() * 2), 0);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(plSndSetVolume(b, c.volume), PL_SND_OK);
+    plSndCaptureStart();
+    plSndAdvance(0.01);
+    plSndPlay(b, false);
+    plSndAdvance(0.02);
+    const std::vector<int16_t> mix = plSndCaptureStop();
+    const size_t at = 441 * 2;  // the start's frame, left channel
+    ASSERT_GT(mix.size(), at + 600);
+    // Its third frame: a tenth of its swing, or less, while it fades in; the swing itself if not.
+    const int third = std::abs(mix[at + 4]);
+    if (c.fades)
+      EXPECT_LT(third, c.swing / 10) << c.what;
+    else
+      EXPECT_GT(third, c.swing * dbGainOf(c.volume) * 0.9) << c.what;
+    plSndRelease(b);
+  }
+  plSndClose();
 }
 
 }  // namespace edgeplacestest
