@@ -233,8 +233,10 @@ TEST_F(CampaignScripting, TheFuelTrucksDriveThroughTheAmbushToTheDepot) {
 
 // Mission 3 (campaignBaseLost.keys): the player neither walks nor fires. On the mission's clock
 // the field base calls the first wave, whose two mechs then stand far north-west of it, come on
-// and fire on it; the second wave is called while they do. The field base is destroyed, the
-// mission fails for it (the player's mech still stands) and the result screen follows.
+// and fire on it; the second wave is called while they do and comes from the north-east. The
+// field base is destroyed by the waves' fire (the first wave's, or the second's once it is
+// there), the mission fails for it (the player's mech still stands) and the result screen
+// follows.
 TEST_F(CampaignScripting, StandingStillTheWavesDestroyTheFieldBaseAndTheMissionFails) {
   ASSERT_EQ(PlayScenarioScript("campaignBaseLost.keys", {}, 20000), 0) << Log();
   const auto events = Events();
@@ -268,8 +270,8 @@ TEST_F(CampaignScripting, StandingStillTheWavesDestroyTheFieldBaseAndTheMissionF
   const GameEvent* arrives = valveSet("wave_1_arrives");
   ASSERT_NE(arrives, nullptr);
 
-  // The field base: of the player's side, standing north of the start, destroyed by the first
-  // wave's fire.
+  // The field base: of the player's side, standing north of the start, destroyed by the waves'
+  // fire after the first wave came.
   const auto base = MovesOf(events, "Field Base", third);
   ASSERT_FALSE(base.empty()) << "no field base in the third mission";
   EXPECT_EQ(base.front()["side"], "ally");
@@ -278,7 +280,9 @@ TEST_F(CampaignScripting, StandingStillTheWavesDestroyTheFieldBaseAndTheMissionF
   const auto deaths = KindFrom(events, "death", third);
   const GameEvent* death = FirstPassing(deaths, [](const GameEvent& e) { return e["who"] == "Field Base"; });
   ASSERT_NE(death, nullptr) << "the field base stood";
-  EXPECT_TRUE((*death)["killer"] == "Brann Ode" || (*death)["killer"] == "Tamsin Rue") << (*death)["killer"];
+  const std::string killer = (*death)["killer"];
+  EXPECT_TRUE(killer == "Brann Ode" || killer == "Tamsin Rue" || killer == "Hale Corran" || killer == "Ysolde Marr")
+      << killer;
   EXPECT_GT(death->Time(), arrives->Time());
   for (const char* pilot : {"Brann Ode", "Tamsin Rue"}) {
     SCOPED_TRACE(pilot);
