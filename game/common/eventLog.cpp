@@ -30,22 +30,41 @@ std::recursive_mutex g_lock;
 // The engine's state stack (until the game's dialogs watch it too), sounds, music and error
 // reports, seen through its observer hooks.
 void OnEngineState(const char* state, const char* change) { EventLog("state", {{"name", state}, {"change", change}}); }
+// Where in the capture the voice just started or stopped did so: the frame its first sample
+// (or the first of its fade-out) is mixed into, and that frame's second. The observers are
+// called right after the sound layer started or stopped it.
+struct Edge {
+  long long sample = -1;
+  double audio = 0;
+};
+Edge LastEdge() {
+  Edge e;
+  e.sample = plSndLastEdgeFrame();
+  const int rate = plSndOutputRate();
+  e.audio = e.sample >= 0 && rate > 0 ? static_cast<double>(e.sample) / rate : EventLogAudioSeconds();
+  return e;
+}
 // A positioned voice's line says how far from the listener it starts ("heard", in world units).
 void OnEngineSound(const char* name, int serial, const qVec3* position) {
+  const Edge at = LastEdge();
   qMat34 listener;
   if (!position || !qSndGetListener(&listener, nullptr)) {
-    EventLog("sound", {{"name", name}, {"voice", serial}, {"3d", false}, {"audio", EventLogAudioSeconds()}});
+    EventLog("sound", {{"name", name}, {"voice", serial}, {"3d", false}, {"audio", at.audio}, {"sample", at.sample}});
     return;
   }
   const double dx = position->x - listener.T.x, dy = position->y - listener.T.y, dz = position->z - listener.T.z;
   EventLog("sound", {{"name", name},
                      {"voice", serial},
                      {"3d", true},
-                     {"audio", EventLogAudioSeconds()},
+                     {"audio", at.audio},
+                     {"sample", at.sample},
                      {"heard", std::sqrt(dx * dx + dy * dy + dz * dz)}});
 }
 // A voice stopped before its end: where in the capture it stops.
-void OnEngineStop(const char* name) { EventLog("stop", {{"name", name}, {"audio", EventLogAudioSeconds()}}); }
+void OnEngineStop(const char* name) {
+  const Edge at = LastEdge();
+  EventLog("stop", {{"name", name}, {"audio", at.audio}, {"sample", at.sample}});
+}
 void OnEngineMusic(int track, int mode) {
   EventLog("music", {{"track", track}, {"mode", mode}, {"playing", track != 0}, {"audio", EventLogAudioSeconds()}});
 }

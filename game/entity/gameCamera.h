@@ -61,6 +61,10 @@ class CCameraMode {
   float distanceCatchUp = 1.0f;
   float positionRotationRate = 2.0f;
   float lookRotationRate = 3.0f;
+  // The most the look rotation may lag behind the one it moves towards, in radians (0: no
+  // bound): in the cockpit the view keeps up with the torso, so that the arm pods, which turn
+  // with it, stay where the pilot sees them.
+  float maxLookLag = 0.0f;
   int32_t view = 2;
 };
 

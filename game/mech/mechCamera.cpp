@@ -256,7 +256,10 @@ bool CMechAttachCamera::Update(float dt, CGameCamera* cam) {
   cam->smoothedSpeed += diff * distanceCatchUp * dt;
   const float d = diff * distanceVaryFactor * distanceVary + speed * distanceFactor + distance;
   CMechTorso* torso = mech->torso;
-  const qQuat t = torso ? torso->twistRotation : qQuat{1, 0, 0, 0};
+  // The cockpit sits in the torso: the view turns with all of its rotation (the twist, the
+  // recoil, the sway and shake of hits), so that the arm pods it carries stay in their places
+  // and the hits shake the view instead of swinging the pods across it.
+  const qQuat t = torso ? torso->ComposeRotation() : qQuat{1, 0, 0, 0};
   qQuat q{1, 0, 0, 0};
   qVec3 anchor{0, 0, 0};
   if (!inside) {

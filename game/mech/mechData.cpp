@@ -394,6 +394,9 @@ void CMechData::SetupCameras(const qRdrValue* definition, float fieldOfView) {
   attach->distanceVary = 0;
   attach->positionRotationRate = 2;
   attach->lookRotationRate = 4;
+  // The cockpit lags the torso by three degrees at most: the arm pods sway a little as it
+  // turns, never across the view.
+  attach->maxLookLag = 0.05f;
   add(attach, "attach");
 
   auto* orbit = new CMechTetherCamera(2);

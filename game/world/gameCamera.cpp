@@ -2,6 +2,7 @@
 // sky overlay.
 #include "world/gameCamera.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -218,6 +219,13 @@ void CGameCamera::MoveTowards(const qVec3& anchor, float dist, const qQuat& posi
     cameraPosition = {anchor.x + offset.x, anchor.y + offset.y, anchor.z + offset.z};
   }
   lookRotation = towards(lookRotation, lookRot, lastFrameTime * lookRate);
+  if (const float most = currentMode ? currentMode->maxLookLag : 0.0f; most > 0.0f) {
+    // The angle still between the two: beyond the bound, the rest is made up at once.
+    qQuat left{};
+    qQuatMultiplyConj(&lookRot, &lookRotation, &left);
+    const float angle = 2.0f * std::acos(std::min(1.0f, std::fabs(left.w)));
+    if (angle > most) lookRotation = towards(lookRotation, lookRot, 1.0f - most / angle);
+  }
   viewRotation = multiply(lookRotation, delta);
   toCameraNode(camera, cameraPosition, viewRotation);
 }

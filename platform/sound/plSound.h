@@ -95,6 +95,10 @@ uint64_t plSndRenderedFrames();
 // every open and close of the run. The seconds of sound in the capture so far (0 without it):
 // the place in the file of what starts playing now.
 double plSndCaptureSeconds();
+// Where in that capture (frames from its start) the last voice to start, resume, be moved while
+// it sounds, stop or be let go of while it sounds did so: the frame its first sample, or the
+// first of its fade-out, is mixed into. -1 without a capture or before any.
+int64_t plSndLastEdgeFrame();
 
 // ---- buffers -----------------------------------------------------------------------------------
 

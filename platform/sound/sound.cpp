@@ -58,6 +58,7 @@ constexpr float kSilentGain = 0.00001f;  // a voice this quiet on a channel adds
 // stopped while it sounds: the mix never jumps where a voice begins or ends.
 constexpr float kEdge = 1.0f / 128.0f;
 constexpr double kFadeSeconds = 0.005;
+constexpr float kLeap = 1.0f / 50.0f;
 // Whether the edges fade (plSndSetEdgeFades); kept across opens.
 bool gEdgeFades = true;
 
@@ -116,6 +117,9 @@ struct Module {
   std::deque<ALuint> mixFree;
   std::vector<float> mix, resampled[2], sides[2];  // sides: the mix's left and right apart
   std::vector<Tail> tails;
+  // Where the last voice to start or stop did so: the frame of the capture its first sample or
+  // its fade-out's first sample is mixed into (-1: none yet, or no capture).
+  int64_t lastEdge = -1;
 };
 
 Module& M() {
@@ -507,14 +511,24 @@ uint32_t stepOf(const plSndBufferRec* b) {
 // Frames of the mix a fade takes.
 uint32_t fadeFrames() { return static_cast<uint32_t>(std::max(1.0, kFadeSeconds * M().rate)); }
 
-// Whether the voice's samples at its position are far enough from silence that starting there
-// would jump.
+// Whether starting the voice at its position would jump: its samples there are far from
+// silence, or, starting at silence, they leap within the fade's time (a step between two frames
+// of the mix above kLeap at the voice's gain: a button's crack or an engine's rasp that sets in
+// at full strength is heard as a click; a tone rising from a zero crossing is not).
 bool onHardEdge(const plSndBufferRec* b) {
   const Samples& s = *b->samples;
   if (b->position >= s.frames) return false;
   for (int ch = 0; ch < s.format.channels; ++ch)
     if (std::fabs(s.heard[ch][b->position]) > kEdge) return true;
-  return false;
+  const float g = dbGain(b->volume);  // the pan keeps the near channel's gain
+  const float perFrame = static_cast<float>(stepOf(b)) / static_cast<float>(kFractionOne);
+  const uint32_t span = static_cast<uint32_t>(std::max(1.0, kFadeSeconds * s.format.rate));
+  const uint32_t end = std::min(s.frames, b->position + span + 1);
+  float most = 0;
+  for (int ch = 0; ch < s.format.channels; ++ch)
+    for (uint32_t i = b->position + 1; i < end; ++i)
+      most = std::max(most, std::fabs(s.heard[ch][i] - s.heard[ch][i - 1]));
+  return most * std::min(perFrame, 1.0f) * g > kLeap;
 }
 
 // Fades the resampled values of a voice's slice: in, while its fade-in lasts; out, as a
@@ -931,6 +945,15 @@ void appendCapture(const std::vector<int16_t>& samples, int rate) {
   std::fclose(f);
 }
 
+// The frame of the capture the next mix lands on: the loopback device mixes each slice just
+// before it renders it, so a voice started or stopped now starts or stops there. -1 without a
+// capture.
+int64_t nextCaptureFrame() {
+  Module& m = M();
+  if (!m.capturing || captureFile().path.empty()) return -1;
+  return static_cast<int64_t>(captureFile().framesWritten + m.capture.size() / 2);
+}
+
 }  // namespace
 
 // ---- device ----------------------------------------------------------------------------------
@@ -1132,6 +1155,12 @@ std::vector<int16_t> plSndCaptureStop() {
 
 uint64_t plSndRenderedFrames() { return M().rendered; }
 
+int64_t plSndLastEdgeFrame() {
+  Module& m = M();
+  std::lock_guard g(m.lock);
+  return m.lastEdge;
+}
+
 double plSndCaptureSeconds() {
   Module& m = M();
   CaptureFile& c = captureFile();
@@ -1203,7 +1232,10 @@ void plSndRelease(plSndBuffer b) {
   Module& m = M();
   std::lock_guard g(m.lock);
   if (!b) return;
-  if (m.context) leaveTail(b);  // a voice let go of while it sounds fades out
+  if (m.context && !b->samples->stream && b->state == plSndBufferRec::State::Playing) {
+    leaveTail(b);  // a voice let go of while it sounds fades out
+    m.lastEdge = nextCaptureFrame();
+  }
   if (b->samples->stream) {
     alSourceStopv(2, b->src);
     for (ALuint s : b->src) alSourcei(s, AL_BUFFER, 0);
@@ -1220,6 +1252,7 @@ int plSndPlay(plSndBuffer b, bool loop) {
   std::lock_guard g(M().lock);
   if (!b) return PL_SND_ERR_INVALIDPARAM;
   b->loop = loop;
+  M().lastEdge = nextCaptureFrame();
   if (b->samples->stream) {
     if (b->playing) return PL_SND_OK;
     if (b->queued.empty()) {
@@ -1261,6 +1294,7 @@ int plSndStop(plSndBuffer b) {
   if (b->state == plSndBufferRec::State::Playing) {
     leaveTail(b);
     b->state = plSndBufferRec::State::Paused;
+    M().lastEdge = nextCaptureFrame();
   }
   return PL_SND_OK;
 }
@@ -1296,8 +1330,17 @@ int plSndSetPosition(plSndBuffer b, uint32_t byte) {
     return PL_SND_OK;
   }
   if (b->started()) {
+    // A voice moved while it sounds leaves its sound where it was faded out, and fades in
+    // where it goes on if that is far from silence: a restart does not click.
+    const bool sounding = b->state == plSndBufferRec::State::Playing && b->mixed;
+    if (sounding) leaveTail(b);
     b->position = byte / align;
     b->fraction = 0;
+    if (sounding) {
+      b->fadeIn = b->fadeLength = 0;
+      if (gEdgeFades && M().rate && onHardEdge(b)) b->fadeIn = b->fadeLength = fadeFrames();
+      M().lastEdge = nextCaptureFrame();
+    }
   } else {
     b->pending = byte;
   }

@@ -27,6 +27,7 @@ void plSndCaptureStart() {}
 std::vector<int16_t> plSndCaptureStop() { return {}; }
 uint64_t plSndRenderedFrames() { return 0; }
 double plSndCaptureSeconds() { return 0; }
+int64_t plSndLastEdgeFrame() { return -1; }
 plSndBuffer plSndCreateBuffer(const plSndFormat&, const void*, uint32_t, unsigned, int* error) {
   if (error) *error = PL_SND_ERR_NODRIVER;
   return nullptr;

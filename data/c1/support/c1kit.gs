@@ -314,7 +314,9 @@ source support\c1mfb.gs
 # Weapon models (weapons.qrd names them in FLYOUT (MODEL ...)), under a holder that is never
 # drawn itself: a beam one unit long that each beam stretches to its length, a cannon shell's
 # tracer and a missile, all reaching from their origin along -z, the way shots fly. Unlit, so
-# that they glow in their own colours.
+# that they glow in their own colours. The beam narrows from 0.4 at the gun to 0.06 where it
+# ends: a beam that ends on the viewer's own mech, a metre or two from the eye, reads as a beam
+# coming at him, not as a wedge filling a third of the view.
 NewObject3D weapon_models
 NodeSetActive 0
 FindNode world1
@@ -329,33 +331,33 @@ ModelPolygonVertex 0.2 0.2 0
 ModelPolygonVertex -0.2 0.2 0
 ModelPolygonEnd
 ModelPolygonBegin
-ModelPolygonVertex -0.2 0.2 -1
-ModelPolygonVertex 0.2 0.2 -1
-ModelPolygonVertex 0.2 -0.2 -1
-ModelPolygonVertex -0.2 -0.2 -1
+ModelPolygonVertex -0.03 0.03 -1
+ModelPolygonVertex 0.03 0.03 -1
+ModelPolygonVertex 0.03 -0.03 -1
+ModelPolygonVertex -0.03 -0.03 -1
 ModelPolygonEnd
 ModelPolygonBegin
 ModelPolygonVertex -0.2 -0.2 0
-ModelPolygonVertex -0.2 -0.2 -1
-ModelPolygonVertex 0.2 -0.2 -1
+ModelPolygonVertex -0.03 -0.03 -1
+ModelPolygonVertex 0.03 -0.03 -1
 ModelPolygonVertex 0.2 -0.2 0
 ModelPolygonEnd
 ModelPolygonBegin
 ModelPolygonVertex -0.2 0.2 0
 ModelPolygonVertex 0.2 0.2 0
-ModelPolygonVertex 0.2 0.2 -1
-ModelPolygonVertex -0.2 0.2 -1
+ModelPolygonVertex 0.03 0.03 -1
+ModelPolygonVertex -0.03 0.03 -1
 ModelPolygonEnd
 ModelPolygonBegin
 ModelPolygonVertex -0.2 -0.2 0
 ModelPolygonVertex -0.2 0.2 0
-ModelPolygonVertex -0.2 0.2 -1
-ModelPolygonVertex -0.2 -0.2 -1
+ModelPolygonVertex -0.03 0.03 -1
+ModelPolygonVertex -0.03 -0.03 -1
 ModelPolygonEnd
 ModelPolygonBegin
 ModelPolygonVertex 0.2 -0.2 0
-ModelPolygonVertex 0.2 -0.2 -1
-ModelPolygonVertex 0.2 0.2 -1
+ModelPolygonVertex 0.03 -0.03 -1
+ModelPolygonVertex 0.03 0.03 -1
 ModelPolygonVertex 0.2 0.2 0
 ModelPolygonEnd
 Object3DSetShowBackFace 1

@@ -27,13 +27,15 @@ double LargestStep(const playcheck::Sound& s, double from, double to) {
 
 class SoundEdges : public integrationtest::PlayScenario {};
 
-// Where a voice starts or is stopped (the event log's "audio" second, to a few samples), the
-// capture moves no more from one sample to the next than it did in the 3 ms before, give or
-// take a small step (kClick, well below the 0.05 to 0.13 of full scale the hard starts of the
-// looping sounds made): a sound that begins or ends on a hard edge fades in or out.
-// Disabled (issue 111) until the event log places a voice's start and stop in the capture to the sample:
-// the "audio" seconds it gives today are those of the mix block the frame filled (a 60th of a
-// second), so the window looked at misses the edge and takes the sound's own first steps.
+// Where a voice starts or is stopped (the event log's "sample": the frame of the capture its
+// first sample, or the first of its fade-out, is mixed into), the capture moves no more from one
+// sample to the next than it did in the 3 ms before, give or take a small step (kClick, well
+// below the 0.05 to 0.13 of full scale the hard starts of the looping sounds made): a sound that
+// begins or ends on a hard edge fades in or out.
+// Disabled (issue 111) until two edges are mended: the menu's music stream stops dead when the
+// training lesson's briefing starts (a step of 0.028 at 2.83 s of the capture: a stream paused
+// or closed while it sounds is not faded), and in the alpha strike's loud mix a laser's hum
+// stopped as its zap starts steps 0.087 where 0.069 came before.
 TEST_F(SoundEdges, DISABLED_FiringJumpingAndShuttingDownStartAndStopEverySoundWithoutAClick) {
   constexpr double kClick = 0.012;
   ASSERT_EQ(
@@ -50,8 +52,8 @@ TEST_F(SoundEdges, DISABLED_FiringJumpingAndShuttingDownStartAndStopEverySoundWi
   for (const GameEvent& e : events) {
     const bool start = e.Kind() == "sound" && !e.Has("cue");
     const bool stop = e.Kind() == "stop";
-    if (!(start || stop) || !e.Has("audio")) continue;
-    const double at = e.Number("audio");
+    if (!(start || stop) || !e.Has("sample") || e.Number("sample") < 0) continue;
+    const double at = e.Number("sample") / capture.rate;
     if (at < 0.01 || at + 0.01 > capture.Seconds()) continue;
     const double before = LargestStep(capture, at - 0.003, at - 0.0002);
     const double edge = LargestStep(capture, at - 0.0001, at + 0.0005);
