@@ -144,15 +144,17 @@ class Player : public inputtest::InputTest {
     gwNodeAddChild(world, n);
     return n;
   }
-  // A flat square of the world at height y, of polygon attribute a (1: water), round (cx, cz).
-  gw_node* Square(float y, uint32_t attribute, float cx = 500, float cz = -500, float half = 200) {
-    // The attribute word is the polygon's zone set: one zone of id 0 reads as 1, water.
+  // A flat square of the world at height y round (cx, cz); kind 1 is water: the water soil (its
+  // polygon's attribute word, the zone set, reads 1 too, as the lake's does).
+  gw_node* Square(float y, uint32_t kind, float cx = 500, float cz = -500, float half = 200) {
     const gw_zone_set water{1, {0, 0, 0}};
-    return ZonedSquare(y, attribute == 1 ? &water : nullptr, cx, cz, half);
+    return ZonedSquare(y, kind == 1 ? &water : nullptr, cx, cz, half, kind == 1 ? 1 : 0);
   }
-  gw_node* ZonedSquare(float y, const gw_zone_set* zones, float cx = 500, float cz = -500, float half = 200) {
+  gw_node* ZonedSquare(float y, const gw_zone_set* zones, float cx = 500, float cz = -500, float half = 200,
+                       int soil = 0) {
     Material t{};
     MatlNew(&t);
+    t.soil = soil;
     Model3D* m = gModModelNew();
     qVec3 p[4] = {
         {cx - half, y, cz - half}, {cx - half, y, cz + half}, {cx + half, y, cz + half}, {cx + half, y, cz - half}};

@@ -478,13 +478,14 @@ TEST_F(SoundCapture, ImpactsFadeWithDistanceAndTheResultScreenHasMusic) {
   std::map<std::string, int> nearHeard, heardAnywhere;
   std::vector<double> nearDb, farDb;
   const auto sounds = EventsOf(events_, "sound");
-  // A far impact's window that another sound starting nearer the listener (or in the cockpit)
-  // shares measures that sound: a lancemate's footfall beside the player, a warning.
+  // A far impact's window that another sound nearer the listener (or in the cockpit) shares
+  // measures that sound: a lancemate's footfall beside the player, a warning, and one that
+  // started a little before and still rings (a missile salvo's launch, a nearer impact).
   const auto drownedOut = [&](const GameEvent& e) {
     const double at = e.Number("audio");
     for (const GameEvent& o : sounds) {
       const double t = o.Number("audio");
-      if (&o == &e || t < at - 0.1 || t > at + 0.25) continue;
+      if (&o == &e || t < at - 0.35 || t > at + 0.25) continue;
       if (o["heard"].empty() || o.Number("heard") < 100) return true;
     }
     return false;
