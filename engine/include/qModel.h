@@ -562,7 +562,7 @@ extern __thread qVec3 gModPolyCamera[Q_POLY_SLOTS];         // camera-space posi
 extern __thread qVec2 gModPolyTexCoords[Q_POLY_SLOTS];      // texture coordinates (software path)
 extern __thread VertexLight gModVertexLight[Q_POLY_SLOTS];  // light and fog values
 extern __thread qRndrVertex gModPolyScreen[Q_POLY_SLOTS];   // projected x, y and q = 1/z (software)
-extern D3DTLVERTEX gModD3DVertices[Q_POLY_SLOTS];  // the hardware path's vertices
+extern D3DTLVERTEX gModD3DVertices[Q_POLY_SLOTS];           // the hardware path's vertices
 extern ShadowLayers gModShadowLayers;
 
 // ---- polygon clippers ---------------------------------------------------------------------------

@@ -492,8 +492,7 @@ int gModDrawModelSW(gw_node* node, int clipFlags) {
   // A large model's polygons are worked out in shares on the render workers too; a translucent
   // or overwrite model's go to the queues, which only this thread fills.
   const int shares = count / std::max(run.perShare, 1);
-  if (count > 0 &&
-      (shares < 2 || gMod.opacity < 1.0f || gMod.overwrite || !qRndrShare(drawShare, &run, shares))) {
+  if (count > 0 && (shares < 2 || gMod.opacity < 1.0f || gMod.overwrite || !qRndrShare(drawShare, &run, shares))) {
     run.perShare = count;
     drawShare(&run, 0);
   }

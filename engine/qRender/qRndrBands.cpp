@@ -842,8 +842,8 @@ namespace {
 
 // A record of the polygon in the arena, or null when it reaches no band. fog: the current colour
 // goes with it (a snapshot, shared with the records before it while the colour stays the same).
-Record* makeRecord(Arena& arena, const qRndrColorRecord** lastColour, BandRunFn run, const void* payload,
-                   size_t size, const qRndrVertex* vertices, int count, bool fog) {
+Record* makeRecord(Arena& arena, const qRndrColorRecord** lastColour, BandRunFn run, const void* payload, size_t size,
+                   const qRndrVertex* vertices, int count, bool fog) {
   const Bands& g = gBands;
   if (g.count.load(std::memory_order_relaxed) <= 0 || !vertices || count < 1) return nullptr;
   // The rows the polygon can touch: those of its vertices' extent.

@@ -149,8 +149,9 @@ int qVidLockRenderSurface() {
     gVid.renderFill = false;
     if (qRndrFillAtReset(gVid.renderFillPixel) != 0) {
       for (int y = 0; y < s.height; ++y)
-        std::fill_n(reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(s.pixels) + static_cast<size_t>(y) * s.pitch),
-                    s.width, gVid.renderFillPixel);
+        std::fill_n(
+            reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(s.pixels) + static_cast<size_t>(y) * s.pitch),
+            s.width, gVid.renderFillPixel);
     }
   }
   return 0;

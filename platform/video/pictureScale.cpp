@@ -74,8 +74,8 @@ void PictureScaler::draw(const Picture& p, uint8_t* out, int pitch, int w, int h
       continue;
     }
     last = sy;
-    const auto* in =
-        reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(p.pixels) + static_cast<size_t>(sy) * p.pitch);
+    const auto* in = reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(p.pixels) +
+                                                       static_cast<size_t>(sy) * p.pitch);
     if (!wide) {
       auto* d = reinterpret_cast<uint16_t*>(o);
       if (same)

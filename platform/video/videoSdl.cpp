@@ -107,9 +107,9 @@ struct Screen {
     }
     for (int y = 0; y < p.height; ++y)
       plvideo::widenRow(reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(memory) + static_cast<size_t>(y) * pitch),
-                reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(p.pixels) +
-                                                  static_cast<size_t>(y) * p.pitch),
-                p.width, p.rgb555);
+                        reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(p.pixels) +
+                                                          static_cast<size_t>(y) * p.pitch),
+                        p.width, p.rgb555);
     read();
     SDL_UnlockTexture(texture);
     return true;
@@ -307,7 +307,7 @@ class Presenter {
 
 struct SdlVideo {
   SDL_Window* window = nullptr;
-  Uint32 windowId = 0;  // to notice a window destroyed (with its renderer) behind our back
+  Uint32 windowId = 0;             // to notice a window destroyed (with its renderer) behind our back
   bool rendererWithoutGL = false;  // made without a GL context (software renderer)
   // The renderer when the game's thread presents itself (without GL), or the one made for the
   // presenting thread before it runs; none and toSurface: the window's memory.
@@ -412,8 +412,7 @@ bool makeRenderer() {
 // softpipe) scales a picture slower than the processor does with a table.
 bool drawsOnCard(SDL_Renderer* renderer) {
   SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || !(info.flags & SDL_RENDERER_ACCELERATED))
-    return false;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || !(info.flags & SDL_RENDERER_ACCELERATED)) return false;
   if (std::strncmp(info.name, "opengl", 6) != 0) return true;
   // Its context is current on this thread while it is new.
   using GetString = const unsigned char* (*)(unsigned);

@@ -33,9 +33,9 @@ struct ShareLcg {
 // What the shares draw: each its own run of polygons from its own seed.
 struct ShareWork {
   int width = 0, height = 0;
-  int polygons = 0;      // a share's
+  int polygons = 0;  // a share's
   uint32_t seed = 0;
-  int translucent = 0;   // every so many polygons one is translucent (queued): 0 none
+  int translucent = 0;     // every so many polygons one is translucent (queued): 0 none
   bool nearLight = false;  // light colours within 0.01 of one another (a setter keeps the old one)
   bool shades = false;     // palette choices and fog blocks of shades the image library holds or not
   TextureEntry* textures[2] = {nullptr, nullptr};
@@ -102,12 +102,9 @@ void drawShareWork(void* context, int share) {
         qRndrQueueFlat(v.data(), v.data(), pixel, 255, n, 0);
         break;
       }
-      case 3:
-        qRndrQueueTextured(v.data(), nullptr, v.data(), uv, n, w.textures[r.next() % 2], 1.0f, 0);
-        break;
+      case 3: qRndrQueueTextured(v.data(), nullptr, v.data(), uv, n, w.textures[r.next() % 2], 1.0f, 0); break;
       default:
-        qRndrQueueTexturedShaded(v.data(), nullptr, v.data(), uv, fog.data(), 255, n,
-                                      w.textures[r.next() % 2], 0, 0);
+        qRndrQueueTexturedShaded(v.data(), nullptr, v.data(), uv, fog.data(), 255, n, w.textures[r.next() % 2], 0, 0);
         break;
     }
   }
@@ -148,9 +145,9 @@ void expectSameRecord(const qRndrColorRecord& a, const qRndrColorRecord& b) {
 
 struct SharedFrame {
   std::vector<uint16_t> pixels;
-  std::vector<int> visible;   // span-buffer queries after each run of shares
+  std::vector<int> visible;     // span-buffer queries after each run of shares
   std::vector<LeftState> left;  // the state after each run
-  int shared = 0;             // runs qRndrShare took
+  int shared = 0;               // runs qRndrShare took
 };
 
 // Runs of `shares` shares (each of w.polygons polygons) in `views` views of a frame, on the

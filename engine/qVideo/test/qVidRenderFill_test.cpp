@@ -13,12 +13,12 @@ namespace {
 
 // What happens after the clear, before the picture is read.
 enum class After {
-  View,          // a view of polygons (its bands fill their rows)
-  AtOnce,        // polygons drawn at once, before any view begins
-  FillPolygon,   // a plain fill through the rasteriser, then a view
-  ToDisplay,     // the render surface blitted to the display surface (no lock first)
-  Capture,       // the render surface captured (no lock first)
-  PartClear,     // a clear of a part only (done at once), then a view
+  View,         // a view of polygons (its bands fill their rows)
+  AtOnce,       // polygons drawn at once, before any view begins
+  FillPolygon,  // a plain fill through the rasteriser, then a view
+  ToDisplay,    // the render surface blitted to the display surface (no lock first)
+  Capture,      // the render surface captured (no lock first)
+  PartClear,    // a clear of a part only (done at once), then a view
 };
 
 class RenderFill : public VidTest {
@@ -99,10 +99,10 @@ TEST_F(RenderFill, WhateverFollowsTheClearFindsTheSurfaceCleared) {
     After after;
     const char* name;
   };
-  for (const Case c : {Case{After::View, "a view"}, Case{After::AtOnce, "polygons drawn at once"},
-                       Case{After::FillPolygon, "a fill through the rasteriser"},
-                       Case{After::ToDisplay, "a blit to the display"}, Case{After::Capture, "a capture"},
-                       Case{After::PartClear, "a clear of a part"}}) {
+  for (const Case c :
+       {Case{After::View, "a view"}, Case{After::AtOnce, "polygons drawn at once"},
+        Case{After::FillPolygon, "a fill through the rasteriser"}, Case{After::ToDisplay, "a blit to the display"},
+        Case{After::Capture, "a capture"}, Case{After::PartClear, "a clear of a part"}}) {
     SCOPED_TRACE(c.name);
     const std::vector<uint16_t> one = play(c.after, 1);
     ASSERT_FALSE(one.empty());
@@ -110,7 +110,7 @@ TEST_F(RenderFill, WhateverFollowsTheClearFindsTheSurfaceCleared) {
     // and what is drawn after it.
     EXPECT_EQ(one[5], 0x3A5F);
     if (c.after != After::ToDisplay && c.after != After::Capture) {
-      EXPECT_EQ(one[120 * 640 + 600], 0x001F);  // the band
+      EXPECT_EQ(one[120 * 640 + 600], 0x001F);                                     // the band
       EXPECT_EQ(one[60 * 640 + 100], c.after == After::AtOnce ? 0xF800 : 0xFFE0);  // the square
     }
     for (const int threads : {2, 3, 8}) {

@@ -54,7 +54,8 @@ TEST(PictureScale, EachWindowPixelIsThePicturePixelUnderItsCentre) {
       const int srcPitch = c.srcW * 2 + 6;
       std::vector<uint16_t> src(static_cast<size_t>(srcPitch / 2) * c.srcH, 0xFFFF);
       for (int y = 0; y < c.srcH; ++y)
-        for (int x = 0; x < c.srcW; ++x) src[static_cast<size_t>(y) * (srcPitch / 2) + x] = static_cast<uint16_t>(y * 256 + x);
+        for (int x = 0; x < c.srcW; ++x)
+          src[static_cast<size_t>(y) * (srcPitch / 2) + x] = static_cast<uint16_t>(y * 256 + x);
       const plvideo::Picture p{src.data(), c.srcW, c.srcH, srcPitch, false};
       const int bytes = wide ? 4 : 2;
       const int pitch = c.w * bytes + 8;
