@@ -22,6 +22,7 @@ struct Walk {
   const char* last;  // the walk's last picture: it reached its end
   const char* what;
   bool hardware;  // drawn by the 3-D device
+  int width = 0;  // the last picture's width, where the walk changes the video mode
 };
 
 void PrintTo(const Walk& w, std::ostream* os) { *os << w.script << (w.hardware ? " on the 3-D device" : ""); }
@@ -32,7 +33,11 @@ TEST_P(TextInBoxes, NoScreenOfTheWalkCutsATextAtItsBox) {
   const Walk& w = GetParam();
   UseHardware(w.hardware);
   ASSERT_EQ(PlayScenarioScript(w.script), 0) << Log();
-  EXPECT_FALSE(Shot(w.last).Empty()) << w.what << ": the walk did not reach its end";
+  const playcheck::Picture last = Shot(w.last);
+  EXPECT_FALSE(last.Empty()) << w.what << ": the walk did not reach its end";
+  if (w.width != 0) {
+    EXPECT_EQ(last.width, w.width) << w.what << ": drawn in another mode";
+  }
   std::istringstream err(korv3test::readFile(bin_ + "/korv3.err"));
   std::string cut;
   for (std::string line; std::getline(err, line);)
@@ -56,8 +61,8 @@ const Walk kWalks[] = {
     {"LabPages", "labPages.keys", "lab-groups-after.ppm", "each page of the lab", false},
     // The graphics screen's resolution stepped round: the mission at 640 x 480 in software,
     // at 1024 x 768 on the device.
-    {"MissionIn640By480", "videoMode.keys", "mission.ppm", "the campaign's mission at 640 x 480", false},
-    {"MissionIn1024By768", "videoMode.keys", "mission.ppm", "the campaign's mission at 1024 x 768", true},
+    {"MissionIn640By480", "videoMode.keys", "mission.ppm", "the campaign's mission at 640 x 480", false, 640},
+    {"MissionIn1024By768", "videoModeUp.keys", "mission.ppm", "the campaign's mission at 1024 x 768", true, 1024},
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryScreen, TextInBoxes, ::testing::ValuesIn(kWalks),
