@@ -560,30 +560,21 @@ TEST_F(SoundCapture, ImpactsFadeWithDistanceAndTheResultScreenHasMusic) {
 }
 
 // A missile striking water sounds as water. Instant action on the lake basin (the set-up
-// screen's world arrow clicked once): the player's mech turns left toward the lake in the west,
-// walks to its shore at full throttle and stops; the torso pitches down as far as it goes and
-// the long-range missiles (the third weapon group) are fired into the lake twice, five seconds
+// screen's world arrow clicked once): the player's mech walks west-south-west to the lake's
+// shore and stops there, facing the water; the torso pitches down as far as it goes and the
+// long-range missiles (the third weapon group) are fired into the lake twice, some five seconds
 // apart. Each strike on the water plays the missile's water sound, not its explosion, and within
 // 80 m of the listener it stands 6 dB over the mission's music alone in the 250 ms after its line.
 TEST_F(SoundCapture, AMissileStrikingTheLakeSplashes) {
   const std::string script = integrationtest::IntoInstantAction(1) + R"(113 state Core State
-150 key 0xCB down
-227 key 0xCB up
-230 key 0x0B down
-232 key 0x0B up
-870 key 0x02 down
-872 key 0x02 up
-880 mouse move 0 700
-900 key 0x1B down
-902 key 0x1B up
-910 key 0x1B down
-912 key 0x1B up
-1050 key 0x39 down
-1052 key 0x39 up
-1065 picture splash.ppm
-1210 key 0x39 down
-1212 key 0x39 up
-1500 quit
+114 walk to -262 -1 within 6 limit 60
+115 stop
+116 turn to -532 -104
+117 mouse move 0 700
+180 fire 3 for 0.1
+195 picture splash.ppm
+330 fire 3 for 0.1
+600 quit
 )";
   const std::string path = fs::absolute("lake.keys").string();
   korv3test::writeFile(path, script);
