@@ -146,8 +146,12 @@ using plSndPullFn = long (*)(void* user, int16_t* out, long frames);
 using plSndEndFn = void (*)(void* user);
 // A stream of 16-bit samples (1 or 2 channels) pulled from fn while it plays; starts paused.
 plSndStream plSndStreamOpen(int rate, int channels, plSndPullFn fn, void* user, plSndEndFn atEnd = nullptr);
+// Closes the stream: fn is not called again, nor atEnd. One that sounds fades out first (as a
+// voice stopped does, with plSndSetEdgeFades on) from what it has queued, and is let go of then.
 void plSndStreamClose(plSndStream stream);
+// Plays it; a stream paused while it sounded comes back silent and fades in.
 void plSndStreamPlay(plSndStream stream);
+// Pauses it where it is; one that sounds fades out first.
 void plSndStreamPause(plSndStream stream);
 // Linear gain 0..1.
 void plSndStreamSetGain(plSndStream stream, float gain);

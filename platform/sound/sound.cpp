@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -156,6 +157,13 @@ struct plSndBufferRec {
 };
 
 struct plSndStreamRec {
+  // A stream paused or closed while it sounds fades out before its source stops: its gain goes
+  // to nothing over the next mix (the device's mixer moves a gain changed between two mixes
+  // there across the next one), then it pauses, or it is let go of. One resumed after such a
+  // pause comes back silent for a mix and fades in across the next (Resume, then In). The fade
+  // under way and, on the default device, when it is over.
+  enum class Fade : uint8_t { None, Resume, In, ToPause, ToClose } fade = Fade::None;
+  std::chrono::steady_clock::time_point fadeOver;
   ALuint src = 0;
   ALuint buffers[kQueueDepth] = {};
   std::deque<ALuint> free;
@@ -768,12 +776,66 @@ bool musicFinished(plSndStreamRec* st) {
   return queued == done;
 }
 
+void destroyStream(plSndStreamRec* st) {
+  Module& m = M();
+  alSourceStop(st->src);
+  alSourcei(st->src, AL_BUFFER, 0);
+  alDeleteSources(1, &st->src);
+  alDeleteBuffers(kQueueDepth, st->buffers);
+  std::erase(m.streams, st);
+  delete st;
+}
+
+// How long the default device is given to mix a stream's fade (a few of its mixes).
+constexpr std::chrono::milliseconds kStreamFadeWait{60};
+
+// Sets the stream's gain for the fade: its own for a fade in, nothing for a resumption's first
+// mix and a fade out.
+void startStreamFade(plSndStreamRec* st, plSndStreamRec::Fade fade) {
+  using Fade = plSndStreamRec::Fade;
+  st->fade = fade;
+  st->fadeOver = std::chrono::steady_clock::now() + kStreamFadeWait;
+  alSourcef(st->src, AL_GAIN, fade == Fade::In ? st->gain : 0.0f);
+}
+
+bool streamsFading() {
+  for (const plSndStreamRec* st : M().streams)
+    if (st->fade != plSndStreamRec::Fade::None) return true;
+  return false;
+}
+
+// Takes the fades that have been mixed on: on the loopback device once a mix has been
+// rendered after they began (`rendered`), on the default device once their time is over. A
+// fade out ends in the pause or the close it was for; a resumption's silent first mix goes on
+// into its fade in.
+void endStreamFades(bool rendered) {
+  using Fade = plSndStreamRec::Fade;
+  Module& m = M();
+  const auto now = std::chrono::steady_clock::now();
+  for (size_t i = 0; i < m.streams.size();) {
+    plSndStreamRec* st = m.streams[i];
+    if (st->fade == Fade::None || (m.loopback ? !rendered : now < st->fadeOver)) {
+      ++i;
+      continue;
+    }
+    const Fade was = std::exchange(st->fade, Fade::None);
+    if (was == Fade::ToClose) {
+      destroyStream(st);
+      continue;
+    }
+    if (was == Fade::ToPause) alSourcePause(st->src);  // silent now; its gain comes back as it resumes
+    if (was == Fade::Resume) startStreamFade(st, Fade::In);
+    ++i;
+  }
+}
+
 void serviceAll() {
   Module& m = M();
   for (plSndBufferRec* b : m.buffers)
     if (b->samples->stream) streamService(b);
   for (plSndStreamRec* s : m.streams) musicService(s);
   mixService();
+  endStreamFades(false);
 }
 
 // The loopback device's options, written where OpenAL Soft reads its configuration before
@@ -1023,7 +1085,7 @@ void plSndClose() {
     m.feeder.join();
   }
   std::lock_guard g(m.lock);
-  while (!m.streams.empty()) plSndStreamClose(m.streams.back());
+  while (!m.streams.empty()) destroyStream(m.streams.back());
   while (!m.buffers.empty()) plSndRelease(m.buffers.back());
   m.tails.clear();
   mixClose();
@@ -1126,13 +1188,16 @@ void plSndAdvance(double seconds) {
   int16_t slice[kSliceFrames * 2];
   while (frames > 0) {
     serviceAll();
-    const int n = static_cast<int>(std::min<uint64_t>(frames, kSliceFrames));
+    int n = static_cast<int>(std::min<uint64_t>(frames, kSliceFrames));
+    // A music stream's fade is mixed across one short slice: the fade's length.
+    if (streamsFading()) n = std::min(n, static_cast<int>(fadeFrames()));
     mixQueue(n);
     m.renderSamples(m.device, slice, n);
     mixUnqueueProcessed();
     if (m.capturing) m.capture.insert(m.capture.end(), slice, slice + n * 2);
     m.rendered += static_cast<uint64_t>(n);
     frames -= static_cast<uint64_t>(n);
+    endStreamFades(true);
   }
   serviceAll();
 }
@@ -1450,36 +1515,54 @@ plSndStream plSndStreamOpen(int rate, int channels, plSndPullFn fn, void* user, 
 }
 
 void plSndStreamClose(plSndStream st) {
-  Module& m = M();
-  std::lock_guard g(m.lock);
-  if (!st) return;
-  alSourceStop(st->src);
-  alSourcei(st->src, AL_BUFFER, 0);
-  alDeleteSources(1, &st->src);
-  alDeleteBuffers(kQueueDepth, st->buffers);
-  std::erase(m.streams, st);
-  delete st;
+  std::lock_guard g(M().lock);
+  if (!st || st->fade == plSndStreamRec::Fade::ToClose) return;
+  // Nothing more is pulled from the caller, whose source of samples may go with the close, nor
+  // is its end told; what was queued plays on while the stream fades out.
+  st->ended = st->endTold = true;
+  st->playing = false;
+  if (gEdgeFades && M().rate && sourceState(st->src) == AL_PLAYING)
+    startStreamFade(st, plSndStreamRec::Fade::ToClose);
+  else
+    destroyStream(st);
 }
 
 void plSndStreamPlay(plSndStream st) {
+  using Fade = plSndStreamRec::Fade;
   std::lock_guard g(M().lock);
-  if (!st) return;
+  if (!st || st->fade == Fade::ToClose) return;
   st->playing = true;
+  if (st->fade == Fade::ToPause) {
+    startStreamFade(st, Fade::In);  // still sounding: back up from where the fade out got to
+  } else if (gEdgeFades && M().rate && sourceState(st->src) == AL_PAUSED) {
+    startStreamFade(st, Fade::Resume);
+  } else if (st->fade == Fade::None) {
+    alSourcef(st->src, AL_GAIN, st->gain);
+  }
   musicService(st);
 }
 
 void plSndStreamPause(plSndStream st) {
+  using Fade = plSndStreamRec::Fade;
   std::lock_guard g(M().lock);
-  if (!st) return;
+  if (!st || st->fade == Fade::ToClose || st->fade == Fade::ToPause) return;
+  const bool sounding = st->playing && sourceState(st->src) == AL_PLAYING;
   st->playing = false;
+  if (sounding && gEdgeFades && M().rate) {
+    startStreamFade(st, Fade::ToPause);
+    return;
+  }
+  st->fade = Fade::None;
   alSourcePause(st->src);
 }
 
 void plSndStreamSetGain(plSndStream st, float gain) {
+  using Fade = plSndStreamRec::Fade;
   std::lock_guard g(M().lock);
   if (!st) return;
   st->gain = gain < 0.0f ? 0.0f : (gain > 1.0f ? 1.0f : gain);
-  alSourcef(st->src, AL_GAIN, st->gain);
+  // A stream fading out, or silent for a resumption's first mix, takes it up when it is heard.
+  if (st->fade == Fade::None || st->fade == Fade::In) alSourcef(st->src, AL_GAIN, st->gain);
 }
 
 bool plSndStreamFinished(plSndStream st) {

@@ -29,14 +29,15 @@ class SoundEdges : public integrationtest::PlayScenario {};
 
 // Where a voice starts or is stopped (the event log's "sample": the frame of the capture its
 // first sample, or the first of its fade-out, is mixed into), the capture moves no more from one
-// sample to the next than it did in the 3 ms before, give or take a small step (kClick, well
+// sample to the next than it did in the 10 ms before, give or take a small step (kClick, well
 // below the 0.05 to 0.13 of full scale the hard starts of the looping sounds made): a sound that
-// begins or ends on a hard edge fades in or out.
-// Disabled (issue 111) until two edges are mended: the menu's music stream stops dead when the
-// training lesson's briefing starts (a step of 0.028 at 2.83 s of the capture: a stream paused
-// or closed while it sounds is not faded), and in the alpha strike's loud mix a laser's hum
-// stopped as its zap starts steps 0.087 where 0.069 came before.
-TEST_F(SoundEdges, DISABLED_FiringJumpingAndShuttingDownStartAndStopEverySoundWithoutAClick) {
+// begins or ends on a hard edge fades in or out. The 10 ms before hold a whole period of every
+// sound above 100 Hz, and of the beam's 220 Hz hum twice: the largest step of a mix comes once a
+// period of its loudest low sound (the hum's sawtooth drops once every 4.5 ms), and a shorter
+// look back can fall between two such drops and take the next one, at the edge, for a click
+// (in the alpha strike's loud mix, where two hums stop as two zaps start, the same run without
+// the stops and the starts steps by as much there).
+TEST_F(SoundEdges, FiringJumpingAndShuttingDownStartAndStopEverySoundWithoutAClick) {
   constexpr double kClick = 0.012;
   ASSERT_EQ(
       integrationtest::run(
@@ -54,8 +55,8 @@ TEST_F(SoundEdges, DISABLED_FiringJumpingAndShuttingDownStartAndStopEverySoundWi
     const bool stop = e.Kind() == "stop";
     if (!(start || stop) || !e.Has("sample") || e.Number("sample") < 0) continue;
     const double at = e.Number("sample") / capture.rate;
-    if (at < 0.01 || at + 0.01 > capture.Seconds()) continue;
-    const double before = LargestStep(capture, at - 0.003, at - 0.0002);
+    if (at < 0.011 || at + 0.01 > capture.Seconds()) continue;
+    const double before = LargestStep(capture, at - 0.010, at - 0.0002);
     const double edge = LargestStep(capture, at - 0.0001, at + 0.0005);
     EXPECT_LE(edge, before + kClick) << (start ? "the start" : "the stop") << " of " << e["name"] << " at " << at
                                      << " s: a step of " << edge << " where " << before << " came before";

@@ -1,8 +1,10 @@
 // Voices that begin or end on a hard edge fade: the mix never jumps where a voice starts,
 // resumes, is stopped, let go of or plays out on a sample far from silence; one that starts
-// at silence plays its samples as they are.
+// at silence plays its samples as they are. A music stream paused, resumed or closed while it
+// sounds fades too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -108,6 +110,59 @@ TEST_F(PlSoundEdges, AStartAtSilenceIsPlayedAsItIs) {
   ASSERT_LT(onset + 20, frames.size());
   for (size_t i = 0; i < 20; ++i) EXPECT_NEAR(frames[onset + i], s[i + 1], 1) << i;
   plSndRelease(b);
+}
+
+// A music stream of one level throughout, paused, resumed and closed while it sounds: each
+// fades (out to silence within a few ms, in to its level), and nothing is pulled once it is
+// closed.
+TEST_F(PlSoundEdges, AMusicStreamFadesAsItPausesResumesAndCloses) {
+  struct Source {
+    bool closed = false;
+    int pulledAfterClose = 0;
+  } source;
+  plSndStream s = plSndStreamOpen(
+      kEdgeRate, 1,
+      [](void* user, int16_t* out, long frames) {
+        auto* src = static_cast<Source*>(user);
+        if (src->closed) ++src->pulledAfterClose;
+        std::fill(out, out + frames, kLevel);
+        return frames;
+      },
+      &source);
+  ASSERT_NE(s, nullptr);
+  plSndStreamSetGain(s, 1.0f);
+  plSndStreamPlay(s);
+  plSndAdvance(0.1);
+  const struct {
+    const char* what;
+    bool heardAfter;  // its level is heard once the fade is over
+    bool closes;
+    void (*act)(plSndStream);
+  } cases[] = {
+      {"a pause", false, false, [](plSndStream st) { plSndStreamPause(st); }},
+      {"a resumption", true, false, [](plSndStream st) { plSndStreamPlay(st); }},
+      {"a pause and a resumption at once", true, false,
+       [](plSndStream st) {
+         plSndStreamPause(st);
+         plSndStreamPlay(st);
+       }},
+      {"a close", false, true, [](plSndStream st) { plSndStreamClose(st); }},
+  };
+  for (const auto& c : cases) {
+    std::vector<int16_t> frames;
+    const int step = mostStep(
+        0.05,
+        [&] {
+          source.closed = c.closes;
+          c.act(s);
+        },
+        &frames);
+    EXPECT_LE(step, kMostStep) << c.what;
+    ASSERT_GT(frames.size(), 441u + 900u);
+    EXPECT_NEAR(frames.back(), c.heardAfter ? kLevel : 0, 2) << c.what << ": the level once the fade is over";
+    EXPECT_NEAR(frames[441 + 900], c.heardAfter ? kLevel : 0, 2) << c.what << ": the fade takes longer than 20 ms";
+  }
+  EXPECT_EQ(source.pulledAfterClose, 0) << "a closed stream was still pulled from";
 }
 
 }  // namespace
