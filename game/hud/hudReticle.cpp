@@ -469,7 +469,9 @@ void CHudReticle::Pick(gw_node* cam, gw_node* world, int sx, int sy) {
   gw_node* cage = owner ? owner->hudCage : nullptr;
   gw_di_result result{};
   int found = -1;
-  if (cam && world) {
+  // A view with no size (no display yet) unprojects to no ray at all: nothing to pick.
+  const bool ray = std::isfinite(p0.x + p0.y + p0.z + p1.x + p1.y + p1.z);
+  if (cam && world && ray) {
     // The cockpit cage never takes the aim.
     const int cageWas = cage ? nodeActive(cage) : 0;
     if (cage && cageWas) gwNodeSetActive(cage, 0);

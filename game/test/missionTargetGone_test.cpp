@@ -101,7 +101,11 @@ TEST_F(MissionTargets, APilotWhoseTargetDiesLetsGoOfItAndLeavesTheFight) {
   ASSERT_NE(dying->torso, nullptr);
   dying->torso->OnDestroyed(0, 0);
   EXPECT_EQ(hunter->currentTarget, nullptr) << "let go at once";
-  for (int i = 0; i < 90 && pilot->TopLayer()->Net() == fight; ++i) frame(1.0f / 30.0f);
+  // The target goes at once; the orders leave the fight by their own steps, which may first finish
+  // a manoeuvre begun under fire (its length is drawn at random): within ten seconds.
+  // (The fight is a layer on the dead mech's own order set.)
+  const auto fightsTheDead = [&] { return pilot->TopLayer() && pilot->TopLayer()->Net() == fight; };
+  for (int i = 0; i < 300 && fightsTheDead(); ++i) frame(1.0f / 30.0f);
   EventLogOpenFile("");
 
   const std::string who = ShownName(hunter), dead = ShownName(foe);
@@ -115,7 +119,7 @@ TEST_F(MissionTargets, APilotWhoseTargetDiesLetsGoOfItAndLeavesTheFight) {
   }
   EXPECT_NE(gone, 0u) << who << "'s target gone in the log";
   EXPECT_NE(orderAfter, 0u) << "and an order change of " << who << " after it";
-  EXPECT_NE(pilot->TopLayer()->Net(), fight) << "the fight's layer is gone";
+  EXPECT_FALSE(fightsTheDead()) << "the fight with the dead mech is gone";
   std::remove(log.c_str());
   AiDisable();
   ASSERT_TRUE(Mission().Unload(false));
