@@ -1,5 +1,5 @@
 // The world's edge, played by the program: a mech walked straight at the valley's edge
-// (play/worldEdge.keys: at full throttle to the foot of the ridge, then 33 seconds on against
+// (play/worldEdge.keys: at full throttle to the foot of the ridge, then 45 seconds on against
 // the cliffs) climbs the hills, stops at the cliffs that close the world and stands on the
 // ground all the while: never past the cliffs, never off the land into the void beyond it,
 // never below the ground or floating above it. The same for five minutes at the cliffs of the
