@@ -1,8 +1,9 @@
 // The world's edge, played by the program: a mech walked straight at the valley's edge
-// (play/worldEdge.keys: 70 seconds at full throttle, the last 30 against the cliffs) climbs the
-// hills, stops at the cliffs that close the world and stands on the ground all the while: never
-// past the cliffs, never off the land into the void beyond it, never below the ground or
-// floating above it. The same for five minutes at the cliffs of the lake basin and the snowfield.
+// (play/worldEdge.keys: at full throttle to the foot of the ridge, then 45 seconds on against
+// the cliffs) climbs the hills, stops at the cliffs that close the world and stands on the
+// ground all the while: never past the cliffs, never off the land into the void beyond it,
+// never below the ground or floating above it. The same for five minutes at the cliffs of the
+// lake basin and the snowfield.
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -98,13 +99,14 @@ TEST_F(WorldEdge, WalkingStraightAtTheEdgeKeepsTheMechOnTheGround) {
   ASSERT_FALSE(steps.empty()) << "the player's mech never moved";
   EXPECT_GE(steps.back().Time(), 65.0) << "a minute of walking and more";
   ExpectOnTheGroundInside(steps);
+  // It reached the cliffs (the hills past the level floor end about 450 m out) and got no
+  // further in the last 25 seconds, pressed against them (the walk there takes some 45).
+  const double lastStretch = steps.back().Time() - 25.0;
   double furthest = 0, lastX = 0;
   for (const GameEvent& e : steps) {
     furthest = std::max(furthest, e.Number("x"));
-    if (e.Time() >= 45.0 && lastX == 0) lastX = e.Number("x");
+    if (e.Time() >= lastStretch && lastX == 0) lastX = e.Number("x");
   }
-  // It reached the cliffs (the hills past the level floor end about 450 m out) in 45 seconds and
-  // got no further in the 25 that followed.
   EXPECT_GT(furthest, 420.0);
   EXPECT_GT(lastX, 420.0);
   EXPECT_LT(furthest - lastX, 5.0) << "it climbed on into the cliffs";
