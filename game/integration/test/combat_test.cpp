@@ -571,12 +571,10 @@ TEST_F(Combat, TheFirebrandChosenInTheLabBurnsTheEnemyAndHeatsHer) {
 // mech stands in (the next cell holds it) and the crater's rim reaches over it. The crater
 // shows whole: a scorched bowl cut through grass and sand alike, with the grass below its near
 // rim and the sand above its far rim, and no band of sand left across it. The same on the
-// OpenGL device, where the crater's cut must reach the device's copy of the ground too.
-// DISABLED until issue 113 steers this scenario: its frame-timed torso pitch (a fixed mouse
-// move) now pitches the cockpit view as well, since the view turns with the whole torso, and the
-// salvo's crater lies under the mech's feet when the frame-timed walk after it ends; it needs a
-// step that aims the salvo at a point on the ground and a walk that stops short of it.
-TEST_F(Combat, DISABLED_ASalvoAtTheLakeShoreDigsACraterAcrossTheCellEdge) {
+// OpenGL device, where the crater's cut must reach the device's copy of the ground too. The
+// script aims the salvo at a point of the ground and walks up to some 50 m short of the
+// crater, where the torso's pitch still brings the view onto it.
+TEST_F(Combat, ASalvoAtTheLakeShoreDigsACraterAcrossTheCellEdge) {
   // The device's sun leaves this slope at about half the software path's light: the darkest
   // texels of its sand would pass for scorched ground under the software path's bounds.
   int light = 1;
