@@ -386,10 +386,11 @@ TEST_F(Combat, AMissileSalvoDigsACraterIntoTheGroundUnderTheCrosshair) {
 }
 
 // missileTrails.keys fires a salvo of long-range missiles from where instant action's battle
-// starts at the road ahead. While the missiles fly (they land some 20 frames after the salvo),
-// the road between the mech and the crosshair shows their spark trails and motor glows (their
-// two flyout animations), where the frame before showed no fire colour at all; once they have
-// landed and the impacts' sparks have burnt out, the trails are gone with them.
+// starts at the road ahead. While the missiles fly (they land some 23 frames after the salvo;
+// the pictures 10 and 14 frames after it left), the road between the mech and the crosshair
+// shows their spark trails and motor glows (their two flyout animations), where the frame
+// before showed no fire colour at all; once they have landed and the impacts' sparks have
+// burnt out, the trails are gone with them.
 TEST_F(Combat, AMissileSalvoFliesWithItsTrailsAlongTheRoad) {
   ASSERT_EQ(PlayScript(std::string(KORV3_TEST_DIR) + "/play/missileTrails.keys"), 0) << Log();
   const auto fired = integrationtest::EventsOf(
@@ -405,7 +406,7 @@ TEST_F(Combat, AMissileSalvoFliesWithItsTrailsAlongTheRoad) {
       for (int x = p.width / 4; x < p.width * 3 / 4; ++x) n += p.Fire(x, y) && !before.Fire(x, y);
     return n;
   };
-  for (const char* name : {"trails_414.ppm", "trails_418.ppm"}) {
+  for (const char* name : {"trails_10.ppm", "trails_14.ppm"}) {
     const Picture p = ReadPicture(name);
     ASSERT_EQ(p.width, before.width);
     EXPECT_GT(sparks(p), 100) << name << ": the flying missiles' trails";
