@@ -484,10 +484,11 @@ TEST_F(Combat, StreakMissilesWobbleOffTheLineTheyWouldFlyStraight) {
 // briefing, walks the player at the enemy threnn and burns her with the two flamers. The lab's
 // choice reaches the battle: the player fires flamers, not the standard fitting's autocannon.
 // Their beams strike her, and each second they rest on her brings its heat: in the two seconds
-// after the burn her heat climbs well above where the same battle without the flames (the
-// script without its Space) takes it by her own weapons alone. She glows: bright orange just
-// after the burn, less as she cools, none once she has, and none at that moment in the battle
-// without the flames.
+// after the burn her heat climbs well above where the same battle without the flames takes it
+// by her own weapons alone. That battle plays the script up to the aim on her and leaves out
+// the fire line: its later lines play at the passes the burn's run played them, so its
+// pictures are of the same moments. She glows: bright orange just after the burn, less as she
+// cools, none once she has, and none at that moment in the battle without the flames.
 TEST_F(Combat, TheFirebrandChosenInTheLabBurnsTheEnemyAndHeatsHer) {
   const std::string script = std::string(KORV3_TEST_DIR) + "/play/firebrand.keys";
   // Her highest heat in the two seconds after the given time.
@@ -547,18 +548,42 @@ TEST_F(Combat, TheFirebrandChosenInTheLabBurnsTheEnemyAndHeatsHer) {
     fs::rename(bin_ + "/" + name, bin_ + "/fire-" + name, missing);
   }
 
-  // The same battle without the flames.
+  // The same battle without the flames: the fire line left out, the lines after it a burn's
+  // passes later, so that they play at the passes of the burn's run.
+  auto pictureOf = [](const std::vector<integrationtest::GameEvent>& log, const std::string& file) {
+    const auto p = integrationtest::EventsOf(log, "picture",
+                                             [&](const integrationtest::GameEvent& e) { return e["file"] == file; });
+    return p.empty() ? integrationtest::GameEvent{} : p.front();
+  };
+  const integrationtest::GameEvent aimed = pictureOf(events, "aimed.ppm"),
+                                   burningShot = pictureOf(events, "burning.ppm");
+  ASSERT_FALSE(aimed["frame"].empty() || burningShot["frame"].empty()) << "the pictures of the aim and the burn";
+  const long burn = std::lround(burningShot.Number("frame") - aimed.Number("frame"));
   std::ifstream in(script);
   std::string quiet, line;
-  while (std::getline(in, line))
-    if (line.find(" 0x39 ") == std::string::npos) quiet += line + "\n";
+  long aimedLine = -1, shift = 0;
+  while (std::getline(in, line)) {
+    const long frame = std::isdigit(static_cast<unsigned char>(line[0])) ? std::stol(line) : -1;
+    if (line.find(" picture aimed.ppm") != std::string::npos) aimedLine = frame;
+    if (frame >= 0 && line.find(" fire ") != std::string::npos) continue;
+    if (line.find(" picture burning.ppm") != std::string::npos) shift = aimedLine + burn - frame;
+    quiet += frame >= 0 && shift > 0 ? std::to_string(frame + shift) + line.substr(line.find(' ')) + "\n" : line + "\n";
+  }
+  ASSERT_GT(shift, 0) << "the script aims, fires and then takes the picture of the burn";
   const std::string quietPath = bin_ + "/firebrandHeld.keys";
   std::ofstream(quietPath) << quiet;
   fs::remove_all(Home());
   fs::create_directories(Home());
   Install();
   ASSERT_EQ(PlayScript(quietPath), 0) << Log();
-  const double own = heatAfter(integrationtest::ReadGameEvents(events_), enemy, lastBurn);
+  const auto held = integrationtest::ReadGameEvents(events_);
+  EXPECT_TRUE(
+      integrationtest::EventsOf(held, "fire", [](const integrationtest::GameEvent& e) { return e["shooter"] == "Ann"; })
+          .empty())
+      << "the player fired in the battle without the flames";
+  EXPECT_EQ(pictureOf(held, "aimed.ppm")["t"], aimed["t"]) << "the battle without the flames went otherwise";
+  EXPECT_EQ(pictureOf(held, "burning.ppm")["t"], burningShot["t"]) << "its picture of the burn's moment";
+  const double own = heatAfter(held, enemy, lastBurn);
   ASSERT_GE(own, 0.0) << "no heat of hers in the battle without the flames";
   EXPECT_GT(burnt, own + 0.1) << "the flames brought her no heat of their own";
   // The same moment without the flames: her skin and the ground hold no such orange.
