@@ -6,7 +6,7 @@
 //   walk to X Z | walk to NAME [within R] [limit S] [jets]
 //   turn to X Z | turn to NAME [limit S]
 //   face NAME | face X Z [limit S]
-//   fire GROUP|all [at NAME | at X Z] [for S] [limit S]
+//   fire GROUP|all [at NAME | at X Z] [for S] [until KIND [FIELD=VALUE ...]] [limit S]
 //   wait KIND [FIELD=VALUE ...] [limit S]
 //   throttle SETTING
 //   stop [limit S]
@@ -860,6 +860,19 @@ bool parseFace(const std::vector<std::string>& args, plInScriptAction* action, s
   return true;
 }
 
+// Takes the first event heard that meets the condition and no wait has taken yet: true when
+// there was one.
+bool takeHeard(const SteerCondition& condition) {
+  Heard& h = heard();
+  std::lock_guard<std::mutex> g(h.lock);
+  for (auto& [event, taken] : h.events)
+    if (!taken && SteerConditionMatches(condition, event)) {
+      taken = true;  // each event meets one wait
+      return true;
+    }
+  return false;
+}
+
 struct Fire {
   std::string command;
   int group = 0;          // 1..5; 0 every weapon (the alpha strike)
@@ -868,6 +881,8 @@ struct Fire {
   Aim aim;
   Clock clock;
   int firingFor = -1;  // passes of fire wanted; -1 until the target dies
+  bool until = false;  // fire until the event log holds an event that meets the condition
+  SteerCondition untilEvent;
   int fired = 0;       // passes the trigger was held (or since the first alpha strike)
   uint64_t since = 0;  // the first event serial of the line
   uint64_t lastAlpha = 0, lastFlush = 0;
@@ -890,7 +905,7 @@ bool playFire(Fire& f) {
   // Its death, as the log tells it, or the vehicle fallen or gone.
   const bool dead = f.atTarget && !f.atPoint &&
                     (heardDeath(f.aim.name, f.since) || (target && !target->IsAlive()) || (f.seen && !target));
-  if (dead || (f.firingFor >= 0 && f.fired >= f.firingFor)) {
+  if (dead || (f.firingFor >= 0 && f.fired >= f.firingFor) || (f.until && takeHeard(f.untilEvent))) {
     holdTurn(0);
     keys().Hold(triggerKey(), false);
     f.done = true;
@@ -935,6 +950,11 @@ bool playFire(Fire& f) {
       std::snprintf(buf, sizeof buf, " still stands after %s (health %.2f, fired %.1f s): ", f.clock.Seconds().c_str(),
                     static_cast<double>(target->GetHealthFraction()), static_cast<double>(f.fired) / kPassesPerSecond);
       what = f.aim.name + buf + aimReport(f.aim);
+    } else if (f.until && f.firingFor < 0) {
+      char buf[96];
+      std::snprintf(buf, sizeof buf, "\" after %s (fired %.1f s)", f.clock.Seconds().c_str(),
+                    static_cast<double>(f.fired) / kPassesPerSecond);
+      what = "no event \"" + SteerConditionText(f.untilEvent) + buf + (f.atTarget ? ": " + aimReport(f.aim) : "");
     } else {
       char buf[96];
       std::snprintf(buf, sizeof buf, "fired %.1f of %.1f s in %s", static_cast<double>(f.fired) / kPassesPerSecond,
@@ -946,7 +966,7 @@ bool playFire(Fire& f) {
   return false;
 }
 
-// fire GROUP|all [at NAME | at X Z] [for S] [limit S]
+// fire GROUP|all [at NAME | at X Z] [for S] [until KIND [FIELD=VALUE ...]] [limit S]
 bool parseFire(const std::vector<std::string>& args, plInScriptAction* action, std::string* error) {
   std::vector<std::string> words;
   if (!SteerWords(args, &words, error)) return false;
@@ -957,6 +977,15 @@ bool parseFire(const std::vector<std::string>& args, plInScriptAction* action, s
   const bool hasLimit = takeOption(&words, "limit", &limit, error, &bad);
   const bool hasFor = takeOption(&words, "for", &seconds, error, &bad);
   if (bad) return false;
+  // "until KIND [FIELD=VALUE ...]" runs to the end of the line.
+  for (size_t i = 0; i < words.size(); ++i)
+    if (lower(words[i]) == "until") {
+      const std::vector<std::string> condition(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
+      if (!SteerParseCondition(condition, &f->untilEvent, error)) return false;
+      f->until = true;
+      words.resize(i);
+      break;
+    }
   double group = 0;
   if (words.empty() || (lower(words[0]) != "all" &&
                         (!SteerNumber(words[0], &group) || group < 1 || group > 5 || group != std::floor(group)))) {
@@ -975,8 +1004,9 @@ bool parseFire(const std::vector<std::string>& args, plInScriptAction* action, s
     *error = "fire takes \"at NAME\" (in quotes when it has blanks) or \"at X Z\", \"for S\" and \"limit S\"";
     return false;
   }
-  if ((!f->atTarget || f->atPoint) && !hasFor) {
-    *error = f->atPoint ? "fire at a point takes \"for S\"" : "fire without a target takes \"for S\"";
+  if ((!f->atTarget || f->atPoint) && !hasFor && !f->until) {
+    *error = std::string(f->atPoint ? "fire at a point" : "fire without a target") +
+             " takes \"for S\" or \"until KIND ...\"";
     return false;
   }
   if (hasFor) f->firingFor = static_cast<int>(std::lround(seconds * kPassesPerSecond));
@@ -984,7 +1014,7 @@ bool parseFire(const std::vector<std::string>& args, plInScriptAction* action, s
   // limit of a burst is its length and a minute more.
   if (hasFor && !hasLimit) limit = seconds + 60;
   f->clock.Start(limit);
-  listen();
+  listen(f->until ? f->untilEvent.kind : "");
   *action = [f] { return playFire(*f); };
   return true;
 }
@@ -1001,15 +1031,7 @@ bool playWait(Wait& w) {
   if (w.clock.failed) return false;
   keys().Tick();
   ++w.clock.passes;
-  {
-    Heard& h = heard();
-    std::lock_guard<std::mutex> g(h.lock);
-    for (auto& [event, taken] : h.events)
-      if (!taken && SteerConditionMatches(w.condition, event)) {
-        taken = true;  // each event meets one wait
-        return true;
-      }
-  }
+  if (takeHeard(w.condition)) return true;
   if (w.clock.Over()) {
     w.clock.failed = true;
     fail(w.command, "no event \"" + SteerConditionText(w.condition) + "\" within " + w.clock.Seconds());

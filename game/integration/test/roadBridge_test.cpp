@@ -90,8 +90,8 @@ TEST_F(RoadBridge, TheMechWalksOntoTheBridgeOverTheCreekAndItsShotsBringTheBridg
   EXPECT_LT(fell, EventsOf(events, "picture", [](const GameEvent& e) { return e["file"] == "wreck.ppm"; }).at(0).Time())
       << "the bridge stood still when the picture of its wreck was taken";
   const int w = deck.width, h = deck.height;
-  // The side view from below the deck: the mech on the deck at the left above the pier, the
-  // creek's water under it.
+  // The side view from past the deck's edge: the mech on the deck at the left, the creek's
+  // water under the bridge.
   EXPECT_GT(Share(deck, w * 7 / 20, h * 17 / 20, w * 4 / 5, h, Water), 0.6) << "the creek under the bridge";
   EXPECT_GT(Share(deck, w * 3 / 50, h * 21 / 50, w / 4, h / 2, Asphalt), 0.3) << "the deck the mech stands on";
   // The chase view after the fall: the mech down in the creek, the water to either side of it,
