@@ -5,10 +5,10 @@
 // - every second of the walk the mech stands on the ground or, over the ravine, on the deck at
 //   the deck's height, never down in the water; and the chase view shows the deck under it with
 //   the water on either side;
-// - the player's shots strike the standing bridge and bring it down: one destroyed event for it,
-//   no hit on it after that, and the mech, whose deck is gone, drops into the creek; the view
-//   from the side shows the mech on the deck over the water, the chase view after the fall the
-//   mech down in the water before the fallen half of the deck.
+// - the player's shots strike the standing bridge where the script aims them and bring it down:
+//   one destroyed event for it, no hit on it after that, and the mech, whose deck is gone,
+//   drops into the creek; the view from the side shows the mech on the deck over the water, the
+//   chase view after the fall the mech down in the water before the fallen half of the deck.
 #include <cmath>
 #include <string>
 
@@ -53,7 +53,11 @@ TEST_F(RoadBridge, TheMechWalksOntoTheBridgeOverTheCreekAndItsShotsBringTheBridg
   int ownHits = 0;
   for (const GameEvent& e : hits) {
     EXPECT_LE(e.Time(), fell) << "a hit on the standing bridge after its fall";
-    ownHits += e["shooter"] == "Ann";
+    if (e["shooter"] != "Ann") continue;
+    ++ownHits;
+    // The script fires at the deck's point (-418, 100), its shells aimed above by their drop.
+    EXPECT_LT(std::hypot(e.Number("x") + 418, e.Number("z") - 100), 1.5)
+        << "a shell struck the deck away from the point aimed at: " << e["x"] << ", " << e["z"];
   }
   EXPECT_GE(ownHits, 2) << "the player's shots struck the bridge";
 
