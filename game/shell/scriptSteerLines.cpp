@@ -5,8 +5,8 @@
 //
 //   walk to X Z | walk to NAME [within R] [limit S] [jets]
 //   turn to X Z | turn to NAME [limit S]
-//   face NAME [limit S]
-//   fire GROUP|all [at NAME] [for S] [limit S]
+//   face NAME | face X Z [limit S]
+//   fire GROUP|all [at NAME | at X Z] [for S] [until KIND [FIELD=VALUE ...]] [limit S]
 //   wait KIND [FIELD=VALUE ...] [limit S]
 //   throttle SETTING
 //   stop [limit S]
@@ -637,10 +637,9 @@ struct AimError {
   float tolerance = 0;
   float drift = 0;  // how fast the target goes across the view by its own motion (radians a second, to the right)
 };
-// Where to put the crosshair for the weapon: on the target, or for a shell that falls on its
+// Where to put the crosshair for the weapon: on the point, or for a shell that falls on its
 // way (an autocannon's) above it by what it falls, the elevation a gunner gives it.
-qVec3 aimPointFor(CMech* mech, CWorldEntity* target, const QWepType* weapon) {
-  qVec3 p = centreOf(target);
+qVec3 aimPointFor(CMech* mech, qVec3 p, const QWepType* weapon) {
   qVec3 from{};
   if (!weapon || !mech->torso || !mech->torso->GetNode() || gwNodeGetWorldPosition(mech->torso->GetNode(), &from) != 0)
     return p;
@@ -650,13 +649,27 @@ qVec3 aimPointFor(CMech* mech, CWorldEntity* target, const QWepType* weapon) {
   return p;
 }
 
-AimError aimError(CMech* mech, CWorldEntity* target, const QWepType* weapon) {
+// The ground at (x, z): the highest surface under the sky there (a crater's bowl, once dug); false
+// where the mission's world has none.
+bool groundAt(float x, float z, qVec3* out) {
+  gw_node* world = GetMissionWorld();
+  if (!world) return false;
+  const qVec3 above{x, 100000.0f, z};
+  gw_di_result r{};
+  if (gwDIGroundHeight(world, &above, &r) != 0 || r.count < 1) return false;
+  *out = {x, r.hits[0].point.y, z};
+  return true;
+}
+
+// What the crosshair is off the point by; a vehicle aimed at (null for a point on the ground)
+// also counts as on when the reticle picks it, and its own motion is the drift.
+AimError aimError(CMech* mech, const qVec3& point, CWorldEntity* target, const QWepType* weapon) {
   AimError a;
   CHud* hud = PlayerMechHud();
   if (!hud || !hud->reticle.camera || hud->GetMech() != mech) return a;
   qVec3 eye{};
   if (gwNodeGetWorldPosition(hud->reticle.camera, &eye) != 0) return a;
-  const qVec3 want = sub(aimPointFor(mech, target, weapon), eye);
+  const qVec3 want = sub(aimPointFor(mech, point, weapon), eye);
   const qVec3 have = sub(hud->reticle.aimPoint, eye);
   if (length(want) <= 0 || length(have) <= 0) return a;
   a.seen = true;
@@ -667,14 +680,16 @@ AimError aimError(CMech* mech, CWorldEntity* target, const QWepType* weapon) {
   a.distance = length(want);
   // The target's own motion across the line of sight, seen from above.
   qVec3 velocity{};
-  target->GetVelocity(&velocity);
+  if (target) target->GetVelocity(&velocity);
   const float flat = want.x * want.x + want.z * want.z;
   if (flat > 1.0f) a.drift = (want.x * velocity.z - want.z * velocity.x) / flat;
-  // A mech's torso is some 3 m across: aim within a metre and a half of its middle.
-  a.tolerance = SteerTolerance(1.5f, a.distance, 0.3f * kDegree);
+  // A mech's torso is some 3 m across: aim within a metre and a half of its middle; a point on
+  // the ground within a metre.
+  a.tolerance = SteerTolerance(target ? 1.5f : 1.0f, a.distance, 0.3f * kDegree);
   // On: within the tolerance, or (for a weapon that shoots straight) the crosshair on the target.
   const CWorldEntity* picked = CNodeObjectRef(hud->reticle.hit.node).GetEntity();
-  a.onTarget = (picked == target && !weapon) || (std::fabs(a.across) <= a.tolerance && std::fabs(a.up) <= a.tolerance);
+  a.onTarget =
+      (target && picked == target && !weapon) || (std::fabs(a.across) <= a.tolerance && std::fabs(a.up) <= a.tolerance);
   return a;
 }
 
@@ -691,7 +706,8 @@ float gainUp() {
 }
 
 struct Aim {
-  std::string name;
+  std::string name;                     // the vehicle aimed at; empty for a point on the ground
+  qVec3 point{};                        // that point (x and z; the ground's height found each frame)
   const QWepType* ballistic = nullptr;  // the weapon whose shells fall, held over for
   uint64_t lastTargetKey = 0, lastThrottle = 0;
   int targetPresses = 0;
@@ -699,13 +715,20 @@ struct Aim {
   bool targeted = false;
 };
 
-// One frame of facing the target: the legs turned towards it once the torso would have to
-// twist far, the crosshair kept on it with the mouse, the target chosen with the target keys.
-// True when the aim is on.
+// What the aim is at, as a report names it: the vehicle's name, or the point's place.
+std::string aimName(const Aim& a) { return a.name.empty() ? place(a.point) : a.name; }
+
+// One frame of facing the target (a vehicle, or with none the point on the ground): the legs
+// turned towards it once the torso would have to twist far, the crosshair kept on it with the
+// mouse, a vehicle chosen with the target keys. True when the aim is on.
 bool aimAt(Aim& a, CMech* mech, CWorldEntity* target) {
   MechView v;
   if (!viewOf(mech, &v)) return false;
-  const qVec3 p = centreOf(target);
+  qVec3 p{};
+  if (target)
+    p = centreOf(target);
+  else if (!groundAt(a.point.x, a.point.z, &p))
+    return false;
   const float dx = p.x - v.at.x, dz = p.z - v.at.z;
   // The legs: towards the target once it is off by more than half the torso's twist (50
   // degrees at most); the torso twists the rest, and makes up for the legs while they turn.
@@ -722,7 +745,7 @@ bool aimAt(Aim& a, CMech* mech, CWorldEntity* target) {
     holdThrottle(v, heldThrottle(), &a.lastThrottle);
   // The crosshair: the mouse moves it by what is still off once the torso and the legs have
   // made the turns they are making.
-  a.last = aimError(mech, target, a.ballistic);
+  a.last = aimError(mech, p, target, a.ballistic);
   if (a.last.seen) {
     const float dt = 1.0f / kPassesPerSecond;
     const float twist = v.controller ? SteerTorsoCoast(v.controller->twistInput, dt) : 0.0f;
@@ -743,13 +766,17 @@ bool aimAt(Aim& a, CMech* mech, CWorldEntity* target) {
     trace(
         "aim at %s: off %.2f right %.2f up (%.2f, %.2f once the torso follows), %s, legs off %.1f deg, turn %d, "
         "mouse %d %d",
-        a.name.c_str(), static_cast<double>(a.last.across / kDegree), static_cast<double>(a.last.up / kDegree),
+        aimName(a).c_str(), static_cast<double>(a.last.across / kDegree), static_cast<double>(a.last.up / kDegree),
         static_cast<double>(view.across / kDegree), static_cast<double>(view.up / kDegree),
         a.last.onTarget ? "on" : "off", static_cast<double>(t.error / kDegree), turn, m.dx, m.dy);
     if (m.dx != 0 || m.dy != 0) plInScriptMouseMove(m.dx, m.dy);
   }
   // The target keys: the next enemy (or friend) until it is the one; the one under the
-  // crosshair once the aim is on it.
+  // crosshair once the aim is on it. A point on the ground is no target.
+  if (!target) {
+    a.targeted = false;
+    return a.last.seen && a.last.onTarget;
+  }
   SensorContact* c = mech->currentTarget;
   a.targeted = c && c->GetEntity() == target;
   if (!a.targeted && pass() >= a.lastTargetKey + 8) {
@@ -771,7 +798,10 @@ std::string aimReport(const Aim& a) {
   std::snprintf(buf, sizeof buf, "the crosshair %.1f degrees %s and %.1f %s of it at %.0f m, %s",
                 static_cast<double>(std::fabs(a.last.across) / kDegree), a.last.across > 0 ? "left" : "right",
                 static_cast<double>(std::fabs(a.last.up) / kDegree), a.last.up > 0 ? "below" : "above",
-                static_cast<double>(a.last.distance), a.targeted ? "targeted" : "not targeted");
+                static_cast<double>(a.last.distance),
+                a.name.empty() ? "nothing targeted"
+                : a.targeted   ? "targeted"
+                               : "not targeted");
   return buf;
 }
 
@@ -788,8 +818,9 @@ bool playFace(Face& f) {
   if (f.done) return keys().Tick();
   ++f.clock.passes;
   CMech* mech = playerMech();
-  CWorldEntity* target = findNamed(f.aim.name);
-  if (mech && target && aimAt(f.aim, mech, target) && f.aim.targeted) {
+  const bool atPoint = f.aim.name.empty();
+  CWorldEntity* target = atPoint ? nullptr : findNamed(f.aim.name);
+  if (mech && (target || atPoint) && aimAt(f.aim, mech, target) && (atPoint || f.aim.targeted)) {
     holdTurn(0);
     f.done = true;
     return keys().Tick();
@@ -797,15 +828,15 @@ bool playFace(Face& f) {
   if (f.clock.Over()) {
     f.clock.failed = true;
     const std::string what =
-        !target ? "there is no \"" + f.aim.name + "\" in the mission"
-        : !mech ? "there is no player's mech"
-                : "not aimed at " + f.aim.name + " after " + f.clock.Seconds() + ": " + aimReport(f.aim);
+        !target && !atPoint ? "there is no \"" + f.aim.name + "\" in the mission"
+        : !mech             ? "there is no player's mech"
+                : "not aimed at " + aimName(f.aim) + " after " + f.clock.Seconds() + ": " + aimReport(f.aim);
     fail(f.command, what);
   }
   return false;
 }
 
-// face NAME [limit S]
+// face NAME | face X Z, [limit S]
 bool parseFace(const std::vector<std::string>& args, plInScriptAction* action, std::string* error) {
   std::vector<std::string> words;
   if (!SteerWords(args, &words, error)) return false;
@@ -815,23 +846,43 @@ bool parseFace(const std::vector<std::string>& args, plInScriptAction* action, s
   bool bad = false;
   takeOption(&words, "limit", &limit, error, &bad);
   if (bad) return false;
-  if (words.size() != 1) {
-    *error = "face takes the name of a vehicle (in quotes when it has blanks), then \"limit S\"";
+  double x = 0, z = 0;
+  if (words.size() == 2 && SteerNumber(words[0], &x) && SteerNumber(words[1], &z)) {
+    f->aim.point = {static_cast<float>(x), 0, static_cast<float>(z)};
+  } else if (words.size() == 1) {
+    f->aim.name = words[0];
+  } else {
+    *error = "face takes the name of a vehicle (in quotes when it has blanks) or a point X Z, then \"limit S\"";
     return false;
   }
-  f->aim.name = words[0];
   f->clock.Start(limit);
   *action = [f] { return playFace(*f); };
   return true;
 }
 
+// Takes the first event heard that meets the condition and no wait has taken yet: true when
+// there was one.
+bool takeHeard(const SteerCondition& condition) {
+  Heard& h = heard();
+  std::lock_guard<std::mutex> g(h.lock);
+  for (auto& [event, taken] : h.events)
+    if (!taken && SteerConditionMatches(condition, event)) {
+      taken = true;  // each event meets one wait
+      return true;
+    }
+  return false;
+}
+
 struct Fire {
   std::string command;
-  int group = 0;  // 1..5; 0 every weapon (the alpha strike)
-  bool atTarget = false;
+  int group = 0;          // 1..5; 0 every weapon (the alpha strike)
+  bool atTarget = false;  // at a vehicle (aim.name) or at a point on the ground
+  bool atPoint = false;
   Aim aim;
   Clock clock;
   int firingFor = -1;  // passes of fire wanted; -1 until the target dies
+  bool until = false;  // fire until the event log holds an event that meets the condition
+  SteerCondition untilEvent;
   int fired = 0;       // passes the trigger was held (or since the first alpha strike)
   uint64_t since = 0;  // the first event serial of the line
   uint64_t lastAlpha = 0, lastFlush = 0;
@@ -849,12 +900,12 @@ bool playFire(Fire& f) {
     f.since = heardSerial();
     if (f.group > 0) keys().Tap(keyOf(kCmdGroup1 + f.group - 1, 0x3B + f.group - 1));
   }
-  CWorldEntity* target = f.atTarget ? findNamed(f.aim.name) : nullptr;
+  CWorldEntity* target = f.atTarget && !f.atPoint ? findNamed(f.aim.name) : nullptr;
   f.seen = f.seen || target;
   // Its death, as the log tells it, or the vehicle fallen or gone.
-  const bool dead =
-      f.atTarget && (heardDeath(f.aim.name, f.since) || (target && !target->IsAlive()) || (f.seen && !target));
-  if (dead || (f.firingFor >= 0 && f.fired >= f.firingFor)) {
+  const bool dead = f.atTarget && !f.atPoint &&
+                    (heardDeath(f.aim.name, f.since) || (target && !target->IsAlive()) || (f.seen && !target));
+  if (dead || (f.firingFor >= 0 && f.fired >= f.firingFor) || (f.until && takeHeard(f.untilEvent))) {
     holdTurn(0);
     keys().Hold(triggerKey(), false);
     f.done = true;
@@ -866,7 +917,7 @@ bool playFire(Fire& f) {
     const CWeapon* w = mech->weaponSet ? mech->weaponSet->GetSelectedWeapon() : nullptr;
     f.aim.ballistic = w && w->type && w->type->gravity != 0.0f ? w->type : nullptr;
   }
-  if (mech && target) aimed = aimAt(f.aim, mech, target) || f.aim.last.onTarget;
+  if (mech && (target || f.atPoint)) aimed = aimAt(f.aim, mech, target) || f.aim.last.onTarget;
   const bool mayFire = mech && SteerMayFire(mech->GetHeatLevel(), &f.cooling) && aimed && f.started;
   if (f.group > 0) {
     keys().Hold(triggerKey(), mayFire);
@@ -892,13 +943,18 @@ bool playFire(Fire& f) {
     std::string what;
     if (!mech)
       what = "there is no player's mech";
-    else if (f.atTarget && !target)
+    else if (f.atTarget && !f.atPoint && !target)
       what = "there is no \"" + f.aim.name + "\" in the mission";
-    else if (f.atTarget && f.firingFor < 0) {
+    else if (f.atTarget && !f.atPoint && f.firingFor < 0) {
       char buf[96];
       std::snprintf(buf, sizeof buf, " still stands after %s (health %.2f, fired %.1f s): ", f.clock.Seconds().c_str(),
                     static_cast<double>(target->GetHealthFraction()), static_cast<double>(f.fired) / kPassesPerSecond);
       what = f.aim.name + buf + aimReport(f.aim);
+    } else if (f.until && f.firingFor < 0) {
+      char buf[96];
+      std::snprintf(buf, sizeof buf, "\" after %s (fired %.1f s)", f.clock.Seconds().c_str(),
+                    static_cast<double>(f.fired) / kPassesPerSecond);
+      what = "no event \"" + SteerConditionText(f.untilEvent) + buf + (f.atTarget ? ": " + aimReport(f.aim) : "");
     } else {
       char buf[96];
       std::snprintf(buf, sizeof buf, "fired %.1f of %.1f s in %s", static_cast<double>(f.fired) / kPassesPerSecond,
@@ -910,7 +966,7 @@ bool playFire(Fire& f) {
   return false;
 }
 
-// fire GROUP|all [at NAME] [for S] [limit S]
+// fire GROUP|all [at NAME | at X Z] [for S] [until KIND [FIELD=VALUE ...]] [limit S]
 bool parseFire(const std::vector<std::string>& args, plInScriptAction* action, std::string* error) {
   std::vector<std::string> words;
   if (!SteerWords(args, &words, error)) return false;
@@ -921,22 +977,36 @@ bool parseFire(const std::vector<std::string>& args, plInScriptAction* action, s
   const bool hasLimit = takeOption(&words, "limit", &limit, error, &bad);
   const bool hasFor = takeOption(&words, "for", &seconds, error, &bad);
   if (bad) return false;
+  // "until KIND [FIELD=VALUE ...]" runs to the end of the line.
+  for (size_t i = 0; i < words.size(); ++i)
+    if (lower(words[i]) == "until") {
+      const std::vector<std::string> condition(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
+      if (!SteerParseCondition(condition, &f->untilEvent, error)) return false;
+      f->until = true;
+      words.resize(i);
+      break;
+    }
   double group = 0;
   if (words.empty() || (lower(words[0]) != "all" &&
                         (!SteerNumber(words[0], &group) || group < 1 || group > 5 || group != std::floor(group)))) {
-    *error = "fire takes a weapon group 1..5 or \"all\", then \"at NAME\", \"for S\" and \"limit S\"";
+    *error = "fire takes a weapon group 1..5 or \"all\", then \"at NAME\" or \"at X Z\", \"for S\" and \"limit S\"";
     return false;
   }
   f->group = static_cast<int>(group);
+  double x = 0, z = 0;
   if (words.size() == 3 && lower(words[1]) == "at") {
     f->atTarget = true;
     f->aim.name = words[2];
+  } else if (words.size() == 4 && lower(words[1]) == "at" && SteerNumber(words[2], &x) && SteerNumber(words[3], &z)) {
+    f->atTarget = f->atPoint = true;
+    f->aim.point = {static_cast<float>(x), 0, static_cast<float>(z)};
   } else if (words.size() != 1) {
-    *error = "fire takes \"at NAME\" (in quotes when it has blanks), \"for S\" and \"limit S\"";
+    *error = "fire takes \"at NAME\" (in quotes when it has blanks) or \"at X Z\", \"for S\" and \"limit S\"";
     return false;
   }
-  if (!f->atTarget && !hasFor) {
-    *error = "fire without a target takes \"for S\"";
+  if ((!f->atTarget || f->atPoint) && !hasFor && !f->until) {
+    *error = std::string(f->atPoint ? "fire at a point" : "fire without a target") +
+             " takes \"for S\" or \"until KIND ...\"";
     return false;
   }
   if (hasFor) f->firingFor = static_cast<int>(std::lround(seconds * kPassesPerSecond));
@@ -944,7 +1014,7 @@ bool parseFire(const std::vector<std::string>& args, plInScriptAction* action, s
   // limit of a burst is its length and a minute more.
   if (hasFor && !hasLimit) limit = seconds + 60;
   f->clock.Start(limit);
-  listen();
+  listen(f->until ? f->untilEvent.kind : "");
   *action = [f] { return playFire(*f); };
   return true;
 }
@@ -961,15 +1031,7 @@ bool playWait(Wait& w) {
   if (w.clock.failed) return false;
   keys().Tick();
   ++w.clock.passes;
-  {
-    Heard& h = heard();
-    std::lock_guard<std::mutex> g(h.lock);
-    for (auto& [event, taken] : h.events)
-      if (!taken && SteerConditionMatches(w.condition, event)) {
-        taken = true;  // each event meets one wait
-        return true;
-      }
-  }
+  if (takeHeard(w.condition)) return true;
   if (w.clock.Over()) {
     w.clock.failed = true;
     fail(w.command, "no event \"" + SteerConditionText(w.condition) + "\" within " + w.clock.Seconds());

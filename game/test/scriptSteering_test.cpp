@@ -296,6 +296,11 @@ TEST(SteerLines, AScriptsStepsAreReadOrReportedByLine) {
       "18 throttle 0.5\n"
       "19 throttle full\n"
       "20 stop\n"
+      "21 face -345 12.5 limit 10\n"
+      "22 fire 3 at -345 12.5 for 0.1\n"
+      "23 fire all at 0 -200 for 2 limit 20\n"
+      "24 fire 2 at -418 100 until destroyed what=road_bridge limit 90\n"
+      "25 fire 1 at Boreas for 3 until hit target=Boreas part~torso\n"
       // the bad ones
       "30 walk 0 -200\n"
       "31 walk to 0 x\n"
@@ -308,23 +313,40 @@ TEST(SteerLines, AScriptsStepsAreReadOrReportedByLine) {
       "38 wait death who=\"Ann\n"
       "39 throttle 2\n"
       "40 stop now\n"
-      "41 wait death limit soon\n",
+      "41 wait death limit soon\n"
+      "42 face -345 north\n"
+      "43 face 1 2 3\n"
+      "44 fire 3 at -345 12.5\n"
+      "45 fire 3 at -345 north for 1\n"
+      "46 fire 2 at -418 100 until\n"
+      "47 fire 2 at -418 100 until who=Boreas\n",
       "steer.keys", &s);
   EventLogSetListener(nullptr, nullptr);
-  EXPECT_EQ(s.events.size(), 11u);
+  EXPECT_EQ(s.events.size(), 16u);
+  const std::string faceTakes =
+      "face takes the name of a vehicle (in quotes when it has blanks) or a point X Z, then \"limit S\"";
+  const std::string fireAt =
+      "fire takes \"at NAME\" (in quotes when it has blanks) or \"at X Z\", \"for S\" and \"limit S\"";
   const std::vector<std::string> want = {
-      "steer.keys:12: walk: walk takes \"to X Z\" or \"to NAME\", then \"within R\", \"limit S\" and \"jets\"",
-      "steer.keys:13: walk: walk to X Z takes two numbers (a name with blanks goes in quotes)",
-      "steer.keys:14: walk: within takes a number of metres, not \"near\"",
-      "steer.keys:15: face: face takes the name of a vehicle (in quotes when it has blanks), then \"limit S\"",
-      "steer.keys:16: fire: fire takes a weapon group 1..5 or \"all\", then \"at NAME\", \"for S\" and \"limit S\"",
-      "steer.keys:17: fire: fire without a target takes \"for S\"",
-      "steer.keys:18: fire: fire takes \"at NAME\" (in quotes when it has blanks), \"for S\" and \"limit S\"",
-      "steer.keys:19: wait: the kind of event first (state, death, message, screen ...)",
-      "steer.keys:20: wait: a quote is not closed",
-      "steer.keys:21: throttle: throttle takes a setting from 0 to 1, or \"full\"",
-      "steer.keys:22: stop: stop takes nothing but \"limit S\"",
-      "steer.keys:23: wait: limit takes a number of seconds, not \"soon\"",
+      "steer.keys:17: walk: walk takes \"to X Z\" or \"to NAME\", then \"within R\", \"limit S\" and \"jets\"",
+      "steer.keys:18: walk: walk to X Z takes two numbers (a name with blanks goes in quotes)",
+      "steer.keys:19: walk: within takes a number of metres, not \"near\"",
+      "steer.keys:20: face: " + faceTakes,
+      "steer.keys:21: fire: fire takes a weapon group 1..5 or \"all\", then \"at NAME\" or \"at X Z\", \"for S\" and "
+      "\"limit S\"",
+      "steer.keys:22: fire: fire without a target takes \"for S\" or \"until KIND ...\"",
+      "steer.keys:23: fire: " + fireAt,
+      "steer.keys:24: wait: the kind of event first (state, death, message, screen ...)",
+      "steer.keys:25: wait: a quote is not closed",
+      "steer.keys:26: throttle: throttle takes a setting from 0 to 1, or \"full\"",
+      "steer.keys:27: stop: stop takes nothing but \"limit S\"",
+      "steer.keys:28: wait: limit takes a number of seconds, not \"soon\"",
+      "steer.keys:29: face: " + faceTakes,
+      "steer.keys:30: face: " + faceTakes,
+      "steer.keys:31: fire: fire at a point takes \"for S\" or \"until KIND ...\"",
+      "steer.keys:32: fire: " + fireAt,
+      "steer.keys:33: fire: the kind of event first (state, death, message, screen ...)",
+      "steer.keys:34: fire: the kind of event first (state, death, message, screen ...)",
   };
   EXPECT_EQ(s.problems, want);
 }

@@ -386,10 +386,11 @@ TEST_F(Combat, AMissileSalvoDigsACraterIntoTheGroundUnderTheCrosshair) {
 }
 
 // missileTrails.keys fires a salvo of long-range missiles from where instant action's battle
-// starts at the road ahead. While the missiles fly (they land some 20 frames after the salvo),
-// the road between the mech and the crosshair shows their spark trails and motor glows (their
-// two flyout animations), where the frame before showed no fire colour at all; once they have
-// landed and the impacts' sparks have burnt out, the trails are gone with them.
+// starts at the road ahead. While the missiles fly (they land some 23 frames after the salvo;
+// the pictures 10 and 14 frames after it left), the road between the mech and the crosshair
+// shows their spark trails and motor glows (their two flyout animations), where the frame
+// before showed no fire colour at all; once they have landed and the impacts' sparks have
+// burnt out, the trails are gone with them.
 TEST_F(Combat, AMissileSalvoFliesWithItsTrailsAlongTheRoad) {
   ASSERT_EQ(PlayScript(std::string(KORV3_TEST_DIR) + "/play/missileTrails.keys"), 0) << Log();
   const auto fired = integrationtest::EventsOf(
@@ -405,7 +406,7 @@ TEST_F(Combat, AMissileSalvoFliesWithItsTrailsAlongTheRoad) {
       for (int x = p.width / 4; x < p.width * 3 / 4; ++x) n += p.Fire(x, y) && !before.Fire(x, y);
     return n;
   };
-  for (const char* name : {"trails_414.ppm", "trails_418.ppm"}) {
+  for (const char* name : {"trails_10.ppm", "trails_14.ppm"}) {
     const Picture p = ReadPicture(name);
     ASSERT_EQ(p.width, before.width);
     EXPECT_GT(sparks(p), 100) << name << ": the flying missiles' trails";
@@ -483,10 +484,11 @@ TEST_F(Combat, StreakMissilesWobbleOffTheLineTheyWouldFlyStraight) {
 // briefing, walks the player at the enemy threnn and burns her with the two flamers. The lab's
 // choice reaches the battle: the player fires flamers, not the standard fitting's autocannon.
 // Their beams strike her, and each second they rest on her brings its heat: in the two seconds
-// after the burn her heat climbs well above where the same battle without the flames (the
-// script without its Space) takes it by her own weapons alone. She glows: bright orange just
-// after the burn, less as she cools, none once she has, and none at that moment in the battle
-// without the flames.
+// after the burn her heat climbs well above where the same battle without the flames takes it
+// by her own weapons alone. That battle plays the script up to the aim on her and leaves out
+// the fire line: its later lines play at the passes the burn's run played them, so its
+// pictures are of the same moments. She glows: bright orange just after the burn, less as she
+// cools, none once she has, and none at that moment in the battle without the flames.
 TEST_F(Combat, TheFirebrandChosenInTheLabBurnsTheEnemyAndHeatsHer) {
   const std::string script = std::string(KORV3_TEST_DIR) + "/play/firebrand.keys";
   // Her highest heat in the two seconds after the given time.
@@ -546,18 +548,42 @@ TEST_F(Combat, TheFirebrandChosenInTheLabBurnsTheEnemyAndHeatsHer) {
     fs::rename(bin_ + "/" + name, bin_ + "/fire-" + name, missing);
   }
 
-  // The same battle without the flames.
+  // The same battle without the flames: the fire line left out, the lines after it a burn's
+  // passes later, so that they play at the passes of the burn's run.
+  auto pictureOf = [](const std::vector<integrationtest::GameEvent>& log, const std::string& file) {
+    const auto p = integrationtest::EventsOf(log, "picture",
+                                             [&](const integrationtest::GameEvent& e) { return e["file"] == file; });
+    return p.empty() ? integrationtest::GameEvent{} : p.front();
+  };
+  const integrationtest::GameEvent aimed = pictureOf(events, "aimed.ppm"),
+                                   burningShot = pictureOf(events, "burning.ppm");
+  ASSERT_FALSE(aimed["frame"].empty() || burningShot["frame"].empty()) << "the pictures of the aim and the burn";
+  const long burn = std::lround(burningShot.Number("frame") - aimed.Number("frame"));
   std::ifstream in(script);
   std::string quiet, line;
-  while (std::getline(in, line))
-    if (line.find(" 0x39 ") == std::string::npos) quiet += line + "\n";
+  long aimedLine = -1, shift = 0;
+  while (std::getline(in, line)) {
+    const long frame = std::isdigit(static_cast<unsigned char>(line[0])) ? std::stol(line) : -1;
+    if (line.find(" picture aimed.ppm") != std::string::npos) aimedLine = frame;
+    if (frame >= 0 && line.find(" fire ") != std::string::npos) continue;
+    if (line.find(" picture burning.ppm") != std::string::npos) shift = aimedLine + burn - frame;
+    quiet += frame >= 0 && shift > 0 ? std::to_string(frame + shift) + line.substr(line.find(' ')) + "\n" : line + "\n";
+  }
+  ASSERT_GT(shift, 0) << "the script aims, fires and then takes the picture of the burn";
   const std::string quietPath = bin_ + "/firebrandHeld.keys";
   std::ofstream(quietPath) << quiet;
   fs::remove_all(Home());
   fs::create_directories(Home());
   Install();
   ASSERT_EQ(PlayScript(quietPath), 0) << Log();
-  const double own = heatAfter(integrationtest::ReadGameEvents(events_), enemy, lastBurn);
+  const auto held = integrationtest::ReadGameEvents(events_);
+  EXPECT_TRUE(
+      integrationtest::EventsOf(held, "fire", [](const integrationtest::GameEvent& e) { return e["shooter"] == "Ann"; })
+          .empty())
+      << "the player fired in the battle without the flames";
+  EXPECT_EQ(pictureOf(held, "aimed.ppm")["t"], aimed["t"]) << "the battle without the flames went otherwise";
+  EXPECT_EQ(pictureOf(held, "burning.ppm")["t"], burningShot["t"]) << "its picture of the burn's moment";
+  const double own = heatAfter(held, enemy, lastBurn);
   ASSERT_GE(own, 0.0) << "no heat of hers in the battle without the flames";
   EXPECT_GT(burnt, own + 0.1) << "the flames brought her no heat of their own";
   // The same moment without the flames: her skin and the ground hold no such orange.
@@ -571,12 +597,10 @@ TEST_F(Combat, TheFirebrandChosenInTheLabBurnsTheEnemyAndHeatsHer) {
 // mech stands in (the next cell holds it) and the crater's rim reaches over it. The crater
 // shows whole: a scorched bowl cut through grass and sand alike, with the grass below its near
 // rim and the sand above its far rim, and no band of sand left across it. The same on the
-// OpenGL device, where the crater's cut must reach the device's copy of the ground too.
-// DISABLED until issue 113 steers this scenario: its frame-timed torso pitch (a fixed mouse
-// move) now pitches the cockpit view as well, since the view turns with the whole torso, and the
-// salvo's crater lies under the mech's feet when the frame-timed walk after it ends; it needs a
-// step that aims the salvo at a point on the ground and a walk that stops short of it.
-TEST_F(Combat, DISABLED_ASalvoAtTheLakeShoreDigsACraterAcrossTheCellEdge) {
+// OpenGL device, where the crater's cut must reach the device's copy of the ground too. The
+// script aims the salvo at a point of the ground and walks up to some 50 m short of the
+// crater, where the torso's pitch still brings the view onto it.
+TEST_F(Combat, ASalvoAtTheLakeShoreDigsACraterAcrossTheCellEdge) {
   // The device's sun leaves this slope at about half the software path's light: the darkest
   // texels of its sand would pass for scorched ground under the software path's bounds.
   int light = 1;

@@ -5,10 +5,10 @@
 // - every second of the walk the mech stands on the ground or, over the ravine, on the deck at
 //   the deck's height, never down in the water; and the chase view shows the deck under it with
 //   the water on either side;
-// - the player's shots strike the standing bridge and bring it down: one destroyed event for it,
-//   no hit on it after that, and the mech, whose deck is gone, drops into the creek; the view
-//   from the side shows the mech on the deck over the water, the chase view after the fall the
-//   mech down in the water before the fallen half of the deck.
+// - the player's shots strike the standing bridge where the script aims them and bring it down:
+//   one destroyed event for it, no hit on it after that, and the mech, whose deck is gone,
+//   drops into the creek; the view from the side shows the mech on the deck over the water, the
+//   chase view after the fall the mech down in the water before the fallen half of the deck.
 #include <cmath>
 #include <string>
 
@@ -53,7 +53,11 @@ TEST_F(RoadBridge, TheMechWalksOntoTheBridgeOverTheCreekAndItsShotsBringTheBridg
   int ownHits = 0;
   for (const GameEvent& e : hits) {
     EXPECT_LE(e.Time(), fell) << "a hit on the standing bridge after its fall";
-    ownHits += e["shooter"] == "Ann";
+    if (e["shooter"] != "Ann") continue;
+    ++ownHits;
+    // The script fires at the deck's point (-418, 100), its shells aimed above by their drop.
+    EXPECT_LT(std::hypot(e.Number("x") + 418, e.Number("z") - 100), 1.5)
+        << "a shell struck the deck away from the point aimed at: " << e["x"] << ", " << e["z"];
   }
   EXPECT_GE(ownHits, 2) << "the player's shots struck the bridge";
 
@@ -90,8 +94,8 @@ TEST_F(RoadBridge, TheMechWalksOntoTheBridgeOverTheCreekAndItsShotsBringTheBridg
   EXPECT_LT(fell, EventsOf(events, "picture", [](const GameEvent& e) { return e["file"] == "wreck.ppm"; }).at(0).Time())
       << "the bridge stood still when the picture of its wreck was taken";
   const int w = deck.width, h = deck.height;
-  // The side view from below the deck: the mech on the deck at the left above the pier, the
-  // creek's water under it.
+  // The side view from past the deck's edge: the mech on the deck at the left, the creek's
+  // water under the bridge.
   EXPECT_GT(Share(deck, w * 7 / 20, h * 17 / 20, w * 4 / 5, h, Water), 0.6) << "the creek under the bridge";
   EXPECT_GT(Share(deck, w * 3 / 50, h * 21 / 50, w / 4, h / 2, Asphalt), 0.3) << "the deck the mech stands on";
   // The chase view after the fall: the mech down in the creek, the water to either side of it,
