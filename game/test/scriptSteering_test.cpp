@@ -157,8 +157,9 @@ TEST(SteerWalk, ThrottleSlowsToTurnAndKeysMatchThePresets) {
     float setting;
     int key;
     float back;
-  } presets[] = {{0, 0x02, 0},    {0.04f, 0x02, 0}, {0.1f, 0x03, 0.1f}, {0.5f, 0x07, 0.5f}, {0.8f, 0x0A, 0.8f},
-                 {0.9f, 0x0B, 1}, {1, 0x0B, 1},     {7, 0x0B, 1},       {-1, 0x02, 0}};
+  } presets[] = {{0, 0x02, 0},       {0.04f, 0x02, 0},   {0.1f, 0x03, 0.2f}, {0.2f, 0x03, 0.2f},
+                 {0.4f, 0x05, 0.4f}, {0.5f, 0x06, 0.5f}, {0.9f, 0x0A, 0.9f}, {0.96f, 0x0B, 1},
+                 {1, 0x0B, 1},       {7, 0x0B, 1},       {-1, 0x02, 0}};
   for (const auto& p : presets) {
     EXPECT_EQ(SteerThrottleKey(p.setting), p.key) << p.setting;
     EXPECT_FLOAT_EQ(SteerThrottleOfKey(p.key), p.back) << p.setting;
@@ -291,6 +292,7 @@ TEST(SteerLines, AScriptsStepsAreReadOrReportedByLine) {
       "13 face \"the radio tower\" limit 10\n"
       "14 fire 2 at \"the radio tower\" for 1\n"
       "15 fire all at Boreas limit 120\n"
+      "15 fire all for 20 hot\n"
       "16 wait message text=\"Objective complete: Reach the beacon\" limit 30\n"
       "17 wait death who~Tess\n"
       "18 throttle 0.5\n"
@@ -311,20 +313,21 @@ TEST(SteerLines, AScriptsStepsAreReadOrReportedByLine) {
       "41 wait death limit soon\n",
       "steer.keys", &s);
   EventLogSetListener(nullptr, nullptr);
-  EXPECT_EQ(s.events.size(), 11u);
+  EXPECT_EQ(s.events.size(), 12u);
   const std::vector<std::string> want = {
-      "steer.keys:12: walk: walk takes \"to X Z\" or \"to NAME\", then \"within R\", \"limit S\" and \"jets\"",
-      "steer.keys:13: walk: walk to X Z takes two numbers (a name with blanks goes in quotes)",
-      "steer.keys:14: walk: within takes a number of metres, not \"near\"",
-      "steer.keys:15: face: face takes the name of a vehicle (in quotes when it has blanks), then \"limit S\"",
-      "steer.keys:16: fire: fire takes a weapon group 1..5 or \"all\", then \"at NAME\", \"for S\" and \"limit S\"",
-      "steer.keys:17: fire: fire without a target takes \"for S\"",
-      "steer.keys:18: fire: fire takes \"at NAME\" (in quotes when it has blanks), \"for S\" and \"limit S\"",
-      "steer.keys:19: wait: the kind of event first (state, death, message, screen ...)",
-      "steer.keys:20: wait: a quote is not closed",
-      "steer.keys:21: throttle: throttle takes a setting from 0 to 1, or \"full\"",
-      "steer.keys:22: stop: stop takes nothing but \"limit S\"",
-      "steer.keys:23: wait: limit takes a number of seconds, not \"soon\"",
+      "steer.keys:13: walk: walk takes \"to X Z\" or \"to NAME\", then \"within R\", \"limit S\" and \"jets\"",
+      "steer.keys:14: walk: walk to X Z takes two numbers (a name with blanks goes in quotes)",
+      "steer.keys:15: walk: within takes a number of metres, not \"near\"",
+      "steer.keys:16: face: face takes the name of a vehicle (in quotes when it has blanks), then \"limit S\"",
+      "steer.keys:17: fire: fire takes a weapon group 1..5 or \"all\", then \"at NAME\", \"for S\", \"limit S\" and "
+      "\"hot\"",
+      "steer.keys:18: fire: fire without a target takes \"for S\"",
+      "steer.keys:19: fire: fire takes \"at NAME\" (in quotes when it has blanks), \"for S\" and \"limit S\"",
+      "steer.keys:20: wait: the kind of event first (state, death, message, screen ...)",
+      "steer.keys:21: wait: a quote is not closed",
+      "steer.keys:22: throttle: throttle takes a setting from 0 to 1, or \"full\"",
+      "steer.keys:23: stop: stop takes nothing but \"limit S\"",
+      "steer.keys:24: wait: limit takes a number of seconds, not \"soon\"",
   };
   EXPECT_EQ(s.problems, want);
 }
