@@ -362,7 +362,13 @@ void BindPlayerCommands() {
 }
 
 void OnPlayerCommand(int id) {
-  if (gPlayer) gPlayer->OnCommand(id);
   CGameCamera* cam = CGameCamera::Get();
-  if (cam && cam->target) cam->target->OnCommand(id);
+  CVehicle* viewed = cam ? cam->target : nullptr;
+  // A mech hands each command on to its own controller: the player's controller takes it there
+  // when it drives the mech in view, and only there (reverse, a toggle, taken twice undid itself).
+  CMech* mech = viewed ? viewed->AsMech() : nullptr;
+  CController* driver = mech ? mech->GetController() : nullptr;
+  const bool handedOn = gPlayer && driver && driver->AsMechController() == gPlayer;
+  if (gPlayer && !handedOn) gPlayer->OnCommand(id);
+  if (viewed) viewed->OnCommand(id);
 }

@@ -6,7 +6,7 @@
 //   walk to X Z | walk to NAME [within R] [limit S] [jets]
 //   turn to X Z | turn to NAME [limit S]
 //   face NAME | face X Z [limit S]
-//   fire GROUP|all [at NAME | at X Z] [for S] [until KIND [FIELD=VALUE ...]] [limit S]
+//   fire GROUP|all [at NAME | at X Z] [for S] [until KIND [FIELD=VALUE ...]] [limit S] [hot]
 //   wait KIND [FIELD=VALUE ...] [limit S]
 //   throttle SETTING
 //   stop [limit S]
@@ -887,6 +887,7 @@ struct Fire {
   uint64_t since = 0;  // the first event serial of the line
   uint64_t lastAlpha = 0, lastFlush = 0;
   bool started = false, cooling = false, done = false, seen = false;
+  bool hot = false;  // no rest for the heat and no coolant: fired on into the shutdown
 };
 
 bool playFire(Fire& f) {
@@ -918,7 +919,7 @@ bool playFire(Fire& f) {
     f.aim.ballistic = w && w->type && w->type->gravity != 0.0f ? w->type : nullptr;
   }
   if (mech && (target || f.atPoint)) aimed = aimAt(f.aim, mech, target) || f.aim.last.onTarget;
-  const bool mayFire = mech && SteerMayFire(mech->GetHeatLevel(), &f.cooling) && aimed && f.started;
+  const bool mayFire = mech && (f.hot || SteerMayFire(mech->GetHeatLevel(), &f.cooling)) && aimed && f.started;
   if (f.group > 0) {
     keys().Hold(triggerKey(), mayFire);
     if (mayFire) ++f.fired;
@@ -933,7 +934,7 @@ bool playFire(Fire& f) {
         aimed ? "aimed" : "not aimed", static_cast<double>(mech ? mech->GetHeatLevel() : 0.0f),
         f.cooling ? " (cooling)" : "", static_cast<double>(f.fired) / kPassesPerSecond);
   // The coolant once the heat nears the shutdown.
-  if (mech && mech->GetHeatLevel() >= 0.9f && pass() >= f.lastFlush + 3 * kPassesPerSecond) {
+  if (mech && !f.hot && mech->GetHeatLevel() >= 0.9f && pass() >= f.lastFlush + 3 * kPassesPerSecond) {
     keys().Tap(keyOf(kCmdCoolant, 0x21));
     f.lastFlush = pass();
   }
@@ -966,7 +967,7 @@ bool playFire(Fire& f) {
   return false;
 }
 
-// fire GROUP|all [at NAME | at X Z] [for S] [until KIND [FIELD=VALUE ...]] [limit S]
+// fire GROUP|all [at NAME | at X Z] [for S] [until KIND [FIELD=VALUE ...]] [limit S] [hot]
 bool parseFire(const std::vector<std::string>& args, plInScriptAction* action, std::string* error) {
   std::vector<std::string> words;
   if (!SteerWords(args, &words, error)) return false;
@@ -977,6 +978,10 @@ bool parseFire(const std::vector<std::string>& args, plInScriptAction* action, s
   const bool hasLimit = takeOption(&words, "limit", &limit, error, &bad);
   const bool hasFor = takeOption(&words, "for", &seconds, error, &bad);
   if (bad) return false;
+  if (!words.empty() && lower(words.back()) == "hot") {
+    f->hot = true;
+    words.pop_back();
+  }
   // "until KIND [FIELD=VALUE ...]" runs to the end of the line.
   for (size_t i = 0; i < words.size(); ++i)
     if (lower(words[i]) == "until") {
@@ -989,7 +994,7 @@ bool parseFire(const std::vector<std::string>& args, plInScriptAction* action, s
   double group = 0;
   if (words.empty() || (lower(words[0]) != "all" &&
                         (!SteerNumber(words[0], &group) || group < 1 || group > 5 || group != std::floor(group)))) {
-    *error = "fire takes a weapon group 1..5 or \"all\", then \"at NAME\" or \"at X Z\", \"for S\" and \"limit S\"";
+    *error = "fire takes a weapon group 1..5 or \"all\", then \"at NAME\" or \"at X Z\", \"for S\", \"until KIND ...\", \"limit S\" and \"hot\"";
     return false;
   }
   f->group = static_cast<int>(group);

@@ -203,15 +203,16 @@ bool SteerJets(float fuel, float speed, bool* firing) {
 
 int SteerThrottleKey(float setting) {
   const int tenth = static_cast<int>(std::lround(std::clamp(setting, 0.0f, 1.0f) * 10.0f));
-  // "1" (0x02) is 0, "2".."9" (0x03..0x0A) are 0.1..0.8; there is no key for 0.9, whose
-  // nearest are 0.8 and full, so it rounds up with them to "0" (0x0B).
-  if (tenth >= 9) return 0x0B;
-  return 0x02 + tenth;
+  // "1" (0x02) stops, "2".."9" (0x03..0x0A) are 0.2..0.9 and "0" (0x0B) full. There is no key
+  // for 0.1: a walk that asks for it walks at the slowest preset, "2".
+  if (tenth == 0) return 0x02;
+  if (tenth == 10) return 0x0B;
+  return 0x01 + std::max(tenth, 2);
 }
 
 float SteerThrottleOfKey(int scan) {
   if (scan == 0x0B) return 1.0f;
-  if (scan >= 0x02 && scan <= 0x0A) return 0.1f * static_cast<float>(scan - 0x02);
+  if (scan >= 0x03 && scan <= 0x0A) return 0.1f * static_cast<float>(scan - 0x01);
   return 0.0f;
 }
 

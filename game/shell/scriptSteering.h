@@ -95,7 +95,7 @@ float SteerWalkDetour(SteerDetour* d, float distance, float error, bool walking,
 bool SteerJets(float fuel, float speed, bool* firing);
 
 // The throttle preset key (set-1 scan code) nearest the setting: "1" stops (0x02), "2".."9"
-// are 0.1..0.8 (0x03..0x0A) and "0" full (0x0B).
+// are 0.2..0.9 (0x03..0x0A) and "0" full (0x0B); 0.1 takes the slowest, "2".
 int SteerThrottleKey(float setting);
 // The setting that key gives.
 float SteerThrottleOfKey(int scan);

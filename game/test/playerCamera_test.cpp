@@ -45,6 +45,7 @@
 #include "qTwoD.h"
 #include "qUtil.h"
 #include "qVideo.h"
+#include "shell/scriptSteering.h"
 #include "world/entities.h"
 #include "world/gameCamera.h"
 #include "world/mapBitmap.h"
@@ -217,6 +218,34 @@ TEST_F(Player, ReverseNegatesACommandAndOnlyTogglesAtZero) {
   mech->shutDown = 1;
   controller->OnCommand(CMD_THROTTLE0);
   EXPECT_FLOAT_EQ(controller->throttleCommand, -0.5f);
+}
+
+// In a mission the camera follows the player's mech, which hands the keys' commands on to its
+// controller: Backspace reverses the walk once, and a preset after it walks backwards.
+TEST_F(Player, BackspaceReversesTheMechInView) {
+  Follow(1);
+  Frame({{0x07, true}, {0x07, false}});  // "6"
+  EXPECT_FLOAT_EQ(controller->throttleCommand, 0.6f);
+  Frame({{K_REVERSE, true}, {K_REVERSE, false}});
+  EXPECT_FLOAT_EQ(controller->throttleCommand, -0.6f);
+  Frame({{K_5, true}, {K_5, false}});
+  EXPECT_FLOAT_EQ(controller->throttleCommand, -0.5f);
+  Frame({{K_REVERSE, true}, {K_REVERSE, false}});
+  EXPECT_FLOAT_EQ(controller->throttleCommand, 0.5f);
+}
+
+// The input scripts' throttle line presses the preset key it judges nearest its setting and
+// waits for the throttle it expects that key to give: each key gives just that here.
+TEST_F(Player, TheScriptsThrottlePresetsGiveTheThrottleTheyExpect) {
+  for (float setting : {0.0f, 0.1f, 0.2f, 0.4f, 0.5f, 0.8f, 0.9f, 1.0f}) {
+    controller->SetThrottle(0.33f);
+    const int key = SteerThrottleKey(setting);
+    Frame({{key, true}, {key, false}});
+    EXPECT_FLOAT_EQ(controller->throttleCommand, SteerThrottleOfKey(key)) << "throttle " << setting;
+    if (setting >= 0.2f) {
+      EXPECT_NEAR(controller->throttleCommand, setting, 0.051f) << "throttle " << setting;
+    }
+  }
 }
 
 TEST_F(Player, ReleasingThrottleUpLetsTheCommandDecayToZeroUnlessAPresetWasGiven) {

@@ -157,8 +157,9 @@ TEST(SteerWalk, ThrottleSlowsToTurnAndKeysMatchThePresets) {
     float setting;
     int key;
     float back;
-  } presets[] = {{0, 0x02, 0},    {0.04f, 0x02, 0}, {0.1f, 0x03, 0.1f}, {0.5f, 0x07, 0.5f}, {0.8f, 0x0A, 0.8f},
-                 {0.9f, 0x0B, 1}, {1, 0x0B, 1},     {7, 0x0B, 1},       {-1, 0x02, 0}};
+  } presets[] = {{0, 0x02, 0},       {0.04f, 0x02, 0},   {0.1f, 0x03, 0.2f}, {0.2f, 0x03, 0.2f},
+                 {0.4f, 0x05, 0.4f}, {0.5f, 0x06, 0.5f}, {0.9f, 0x0A, 0.9f}, {0.96f, 0x0B, 1},
+                 {1, 0x0B, 1},       {7, 0x0B, 1},       {-1, 0x02, 0}};
   for (const auto& p : presets) {
     EXPECT_EQ(SteerThrottleKey(p.setting), p.key) << p.setting;
     EXPECT_FLOAT_EQ(SteerThrottleOfKey(p.key), p.back) << p.setting;
@@ -291,6 +292,7 @@ TEST(SteerLines, AScriptsStepsAreReadOrReportedByLine) {
       "13 face \"the radio tower\" limit 10\n"
       "14 fire 2 at \"the radio tower\" for 1\n"
       "15 fire all at Boreas limit 120\n"
+      "15 fire all for 20 hot\n"
       "16 wait message text=\"Objective complete: Reach the beacon\" limit 30\n"
       "17 wait death who~Tess\n"
       "18 throttle 0.5\n"
@@ -322,31 +324,31 @@ TEST(SteerLines, AScriptsStepsAreReadOrReportedByLine) {
       "47 fire 2 at -418 100 until who=Boreas\n",
       "steer.keys", &s);
   EventLogSetListener(nullptr, nullptr);
-  EXPECT_EQ(s.events.size(), 16u);
+  EXPECT_EQ(s.events.size(), 17u);
   const std::string faceTakes =
       "face takes the name of a vehicle (in quotes when it has blanks) or a point X Z, then \"limit S\"";
   const std::string fireAt =
       "fire takes \"at NAME\" (in quotes when it has blanks) or \"at X Z\", \"for S\" and \"limit S\"";
   const std::vector<std::string> want = {
-      "steer.keys:17: walk: walk takes \"to X Z\" or \"to NAME\", then \"within R\", \"limit S\" and \"jets\"",
-      "steer.keys:18: walk: walk to X Z takes two numbers (a name with blanks goes in quotes)",
-      "steer.keys:19: walk: within takes a number of metres, not \"near\"",
-      "steer.keys:20: face: " + faceTakes,
-      "steer.keys:21: fire: fire takes a weapon group 1..5 or \"all\", then \"at NAME\" or \"at X Z\", \"for S\" and "
-      "\"limit S\"",
-      "steer.keys:22: fire: fire without a target takes \"for S\" or \"until KIND ...\"",
-      "steer.keys:23: fire: " + fireAt,
-      "steer.keys:24: wait: the kind of event first (state, death, message, screen ...)",
-      "steer.keys:25: wait: a quote is not closed",
-      "steer.keys:26: throttle: throttle takes a setting from 0 to 1, or \"full\"",
-      "steer.keys:27: stop: stop takes nothing but \"limit S\"",
-      "steer.keys:28: wait: limit takes a number of seconds, not \"soon\"",
-      "steer.keys:29: face: " + faceTakes,
+      "steer.keys:18: walk: walk takes \"to X Z\" or \"to NAME\", then \"within R\", \"limit S\" and \"jets\"",
+      "steer.keys:19: walk: walk to X Z takes two numbers (a name with blanks goes in quotes)",
+      "steer.keys:20: walk: within takes a number of metres, not \"near\"",
+      "steer.keys:21: face: " + faceTakes,
+      "steer.keys:22: fire: fire takes a weapon group 1..5 or \"all\", then \"at NAME\" or \"at X Z\", \"for S\", "
+      "\"until KIND ...\", \"limit S\" and \"hot\"",
+      "steer.keys:23: fire: fire without a target takes \"for S\" or \"until KIND ...\"",
+      "steer.keys:24: fire: " + fireAt,
+      "steer.keys:25: wait: the kind of event first (state, death, message, screen ...)",
+      "steer.keys:26: wait: a quote is not closed",
+      "steer.keys:27: throttle: throttle takes a setting from 0 to 1, or \"full\"",
+      "steer.keys:28: stop: stop takes nothing but \"limit S\"",
+      "steer.keys:29: wait: limit takes a number of seconds, not \"soon\"",
       "steer.keys:30: face: " + faceTakes,
-      "steer.keys:31: fire: fire at a point takes \"for S\" or \"until KIND ...\"",
-      "steer.keys:32: fire: " + fireAt,
-      "steer.keys:33: fire: the kind of event first (state, death, message, screen ...)",
+      "steer.keys:31: face: " + faceTakes,
+      "steer.keys:32: fire: fire at a point takes \"for S\" or \"until KIND ...\"",
+      "steer.keys:33: fire: " + fireAt,
       "steer.keys:34: fire: the kind of event first (state, death, message, screen ...)",
+      "steer.keys:35: fire: the kind of event first (state, death, message, screen ...)",
   };
   EXPECT_EQ(s.problems, want);
 }

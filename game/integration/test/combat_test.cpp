@@ -169,12 +169,11 @@ class Combat : public integrationtest::RunTreeTest {
   std::string events_;
 };
 
-// shot.keys turns the player's mech towards the mech by the radio tower and fires the medium
-// laser: the picture three frames later shows the beam's red where the picture before the
-// shot had none (a run of it from the muzzle at the lower left up towards the crosshair), and
-// the log holds the shot and its hits on that mech. The arm turns the beam onto the point under
-// the crosshair, so the beam runs from the muzzle to that mech's feet (a scripted run plays
-// the same mission every time, so the mech is there when the shot leaves).
+// shot.keys puts the crosshair on the mech by the radio tower and fires the medium laser at
+// it: the picture four frames after the trigger shows the beam's red where the picture before
+// the shot had none (a run of it from the muzzle at the lower left up towards the crosshair),
+// and the log holds the shot and its hits on that mech. The arm turns the beam onto the point
+// under the crosshair, so the beam runs from the muzzle to that mech's torso.
 TEST_F(Combat, ALaserShotShowsItsBeamAndHitsTheMechAhead) {
   ASSERT_EQ(PlayLogged("shot.keys", 30000), 0) << Log();
   const Picture before = ReadPicture("shot_before.ppm"), after = ReadPicture("shot_after.ppm");
@@ -218,17 +217,23 @@ TEST_F(Combat, ALaserShotShowsItsBeamAndHitsTheMechAhead) {
 // shot.keys again with pictures while the laser's beam rests on the mech by the radio tower: the
 // hit flashes there, a burst of the spark's light yellow round the point under the crosshair
 // that the picture before the shot does not show (the beam is red, the crosshair pure yellow).
+// The pictures are taken two and five frames after the script's step that fires, five and
+// eight after the trigger goes down.
 TEST_F(Combat, ALaserHitFlashesOnTheMechItStrikes) {
   std::ifstream in(ScriptPath("shot.keys"));
   std::string script, line;
-  const std::vector<std::pair<long, std::string>> pictures = {{185, "flash1.ppm"}, {188, "flash2.ppm"}};
-  size_t next = 0;
+  std::vector<std::pair<long, std::string>> pictures = {{2, "flash1.ppm"}, {5, "flash2.ppm"}};
+  bool fired = false;
   while (std::getline(in, line)) {
-    const long frame = std::isdigit(static_cast<unsigned char>(line.empty() ? ' ' : line[0])) ? std::stol(line) : -1;
-    for (; next < pictures.size() && frame > pictures[next].first; ++next)
-      script += std::to_string(pictures[next].first) + " picture " + pictures[next].second + "\n";
     script += line + "\n";
+    if (fired || line.find(" fire ") == std::string::npos || line[0] == '#') continue;
+    fired = true;
+    for (auto& [frame, name] : pictures) {
+      frame += std::stol(line);
+      script += std::to_string(frame) + " picture " + name + "\n";
+    }
   }
+  ASSERT_TRUE(fired) << "shot.keys fires";
   const std::string path = bin_ + "/flash.keys";
   std::ofstream(path) << script;
   ASSERT_EQ(PlayScript(path), 0) << Log();
@@ -254,9 +259,9 @@ TEST_F(Combat, ALaserHitFlashesOnTheMechItStrikes) {
   EXPECT_GE(most, 15) << "pixels of the hit's flash round the crosshair";
 }
 
-// walkfire.keys walks at full throttle and taps Space twice a second for a minute: the mech
-// overheats. It lives (it stops, shuts down and starts again, each told on the HUD) or, should
-// it die, its death names the cause in the log and on the HUD.
+// walkfire.keys walks at full throttle and fires alpha strikes for four seconds with no rest
+// for the heat: the mech overheats. It lives (it stops, shuts down and starts again, each told
+// on the HUD) or, should it die, its death names the cause in the log and on the HUD.
 TEST_F(Combat, WalkingWhileFiringShutsTheMechDownWithAMessageInsteadOfKillingItSilently) {
   ASSERT_EQ(PlayLogged("walkfire.keys", 30000), 0) << Log();
   const std::string out = Log();
