@@ -875,7 +875,9 @@ bool takeHeard(const SteerCondition& condition) {
 
 struct Fire {
   std::string command;
-  int group = 0;          // 1..5; 0 every weapon (the alpha strike)
+  int group = 0;   // 1..5; 0 every weapon (the alpha strike)
+  int firing = 0;  // the group whose key was pressed last: the line's, then the next with rounds
+  uint64_t lastGroupKey = 0;
   bool atTarget = false;  // at a vehicle (aim.name) or at a point on the ground
   bool atPoint = false;
   Aim aim;
@@ -899,7 +901,31 @@ bool playFire(Fire& f) {
   if (!f.started && mech) {
     f.started = true;
     f.since = heardSerial();
-    if (f.group > 0) keys().Tap(keyOf(kCmdGroup1 + f.group - 1, 0x3B + f.group - 1));
+    if (f.group > 0) {
+      f.firing = f.group;
+      f.lastGroupKey = pass();
+      keys().Tap(keyOf(kCmdGroup1 + f.group - 1, 0x3B + f.group - 1));
+    }
+  }
+  // The group's rounds spent (its weapons out of ammunition or destroyed): the next group that
+  // can still fire, as a player turns to his other weapons when the HUD shows none left. The
+  // trigger rests on the pass of the key.
+  bool switching = false;
+  if (mech && mech->weaponSet && f.group > 0 && f.firing > 0 && pass() >= f.lastGroupKey + 8) {
+    const CFireGroup* g = mech->weaponSet->GetGroup(f.firing - 1);
+    if (!g || !g->HasUsableWeapon()) {
+      for (int step = 1; step < 5; ++step) {
+        const int next = (f.firing - 1 + step) % 5 + 1;
+        const CFireGroup* n = mech->weaponSet->GetGroup(next - 1);
+        if (!n || !n->HasUsableWeapon()) continue;
+        trace("fire: group %d has nothing left to fire, group %d", f.firing, next);
+        keys().Tap(keyOf(kCmdGroup1 + next - 1, 0x3B + next - 1));
+        f.firing = next;
+        switching = true;
+        break;
+      }
+      f.lastGroupKey = pass();
+    }
   }
   CWorldEntity* target = f.atTarget && !f.atPoint ? findNamed(f.aim.name) : nullptr;
   f.seen = f.seen || target;
@@ -919,7 +945,8 @@ bool playFire(Fire& f) {
     f.aim.ballistic = w && w->type && w->type->gravity != 0.0f ? w->type : nullptr;
   }
   if (mech && (target || f.atPoint)) aimed = aimAt(f.aim, mech, target) || f.aim.last.onTarget;
-  const bool mayFire = mech && (f.hot || SteerMayFire(mech->GetHeatLevel(), &f.cooling)) && aimed && f.started;
+  const bool mayFire =
+      mech && (f.hot || SteerMayFire(mech->GetHeatLevel(), &f.cooling)) && aimed && f.started && !switching;
   if (f.group > 0) {
     keys().Hold(triggerKey(), mayFire);
     if (mayFire) ++f.fired;
@@ -994,7 +1021,9 @@ bool parseFire(const std::vector<std::string>& args, plInScriptAction* action, s
   double group = 0;
   if (words.empty() || (lower(words[0]) != "all" &&
                         (!SteerNumber(words[0], &group) || group < 1 || group > 5 || group != std::floor(group)))) {
-    *error = "fire takes a weapon group 1..5 or \"all\", then \"at NAME\" or \"at X Z\", \"for S\", \"until KIND ...\", \"limit S\" and \"hot\"";
+    *error =
+        "fire takes a weapon group 1..5 or \"all\", then \"at NAME\" or \"at X Z\", \"for S\", \"until KIND ...\", "
+        "\"limit S\" and \"hot\"";
     return false;
   }
   f->group = static_cast<int>(group);

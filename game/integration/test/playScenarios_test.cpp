@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ using playcheck::NotConsoleGrey;
 using playcheck::Picture;
 
 class PlayScenarios : public integrationtest::PlayScenario {
+ protected:
+  // The campaign's four missions played from the menu and checked, the game perturbed by the
+  // options of `env` (none: as it is).
+  void PlayTheCampaign(const std::vector<std::string>& env);
+
  public:
   // For the checks shared by a software and a 3-D device scenario: the script played on the
   // path, a picture, its text.
@@ -466,21 +472,21 @@ void CheckCutscene(const Picture& p, const CutsceneShot& c,
 // depot, bringing down the radio mast with the autocannon, walking through the base to the way
 // out), and the result screen follows each. The fourth is the campaign's last: its result
 // screen's FINALE plays the closing movie and the credits open by themselves. In the second
-// mission the two scouts that run out to meet the player close in from either side; the line
-// to the depot passes between them (about 20 m clear of the nearer one, near z 15), and the
-// depot's circle is met about 15 m from its centre. The depot's armoured carrier and supply
-// truck stand by its fuel tanks, in view as the player arrives, and outlive the mission; the
-// player waits there for the two fuel trucks of his side, which the ambush on the way costs
-// one, and the mission is won once the other stands at the depot. In the third the mast's
-// first hit calls the base's reserve lance, which is still on its way when the mast falls; the
-// first wave sent at the field base north of the start is called before the mast falls, and the
-// mast falls before the wave has destroyed the field base. In the fourth the base's commander and his two escorts hold
-// the way out beyond the far wall: the marshal's challenge shows as the player comes near, and his large lasers fire on
-// him.
+// mission the player stays by the start until the first of the two fuel trucks of his side has
+// driven half way down the valley, then walks to the depot past the two scouts that come out to
+// meet him, arriving about when the trucks do (a mech that ran ahead of them would stand alone
+// under the depot's guard); the depot's circle is met about 15 m from its centre. The depot's
+// armoured carrier and supply truck stand by its fuel tanks, in view as the player arrives, and
+// outlive the mission; the mission is won once a fuel truck stands at the depot. In the third
+// the mast's first hit calls the base's reserve lance, which is still on its way when the mast
+// falls; the first wave sent at the field base north of the start is called before the mast
+// falls, and the mast falls before the wave has destroyed the field base. In the fourth the
+// base's commander and his two escorts hold the way out beyond the far wall: the marshal's
+// challenge shows as the player comes near, and his large lasers fire on him.
 // The run plays as well with the game perturbed (docs/testing.md); the enemies a run left out
 // (KORV3_ENEMIES_FEWER) are not looked for.
-TEST_F(PlayScenarios, TheCampaignsFourMissionsLoadAndAreWonInTurn) {
-  ASSERT_EQ(PlayScenarioScript("campaignFour.keys", {}, 40000), 0) << Log();
+void PlayScenarios::PlayTheCampaign(const std::vector<std::string>& env) {
+  ASSERT_EQ(PlayScenarioScript("campaignFour.keys", env, 40000), 0) << Log();
   const auto events = Events();
   const std::string out = Log();
   const auto leftOut = [&](const std::string& name) {
@@ -647,6 +653,46 @@ TEST_F(PlayScenarios, TheCampaignsFourMissionsLoadAndAreWonInTurn) {
                                 {"cutBossLance.ppm", {"Mission four", "way out"}, 2000, 0},
                                 {"finale.ppm", {"base is ours"}, 2000, 0}};
   for (const CutsceneShot& c : shots) CheckCutscene(Shot(c.picture), c, read);
+}
+
+TEST_F(PlayScenarios, TheCampaignsFourMissionsLoadAndAreWonInTurn) { PlayTheCampaign({}); }
+
+// The same script wins the campaign with the game perturbed (docs/testing.md): each enemy mech
+// starting 8 m from its place, the player in a dellor (slower, without jump jets, its autocannon
+// spent before the mast falls, so that the fire goes on with its other weapons), the last enemy
+// mech of each mission left out. The program says what it changed, so a run that was not
+// perturbed does not pass for one.
+struct CampaignPerturbation {
+  const char* name;
+  const char* env;
+  const char* says;  // on the program's output
+};
+
+void PrintTo(const CampaignPerturbation& p, std::ostream* os) { *os << p.name; }
+
+class PerturbedCampaign : public PlayScenarios, public ::testing::WithParamInterface<CampaignPerturbation> {};
+
+TEST_P(PerturbedCampaign, TheFourMissionsAreWonInTurn) {
+  const CampaignPerturbation& p = GetParam();
+  PlayTheCampaign({p.env});
+  EXPECT_NE(Log().find(p.says), std::string::npos) << "the game was not perturbed\n" << Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PlayScenarios, PerturbedCampaign,
+    ::testing::Values(CampaignPerturbation{"EnemiesStart8mOff", "KORV3_ENEMY_SHIFT=8", "(KORV3_ENEMY_SHIFT)"},
+                      CampaignPerturbation{"PlayerInADellor", "KORV3_PLAYER_CHASSIS=dellor",
+                                           "Player chassis: dellor (KORV3_PLAYER_CHASSIS)"},
+                      CampaignPerturbation{"OneEnemyFewer", "KORV3_ENEMIES_FEWER=1", "(KORV3_ENEMIES_FEWER)"}),
+    [](const ::testing::TestParamInfo<CampaignPerturbation>& info) { return std::string(info.param.name); });
+
+// In a quenlet the third mission cannot be won as the script plays it: from the start its
+// streak missiles take a fifth of the mast's health in a minute of fire, its two medium lasers a
+// quarter, and the first wave destroys the field base 36 s in (the first two missions are won).
+// Waits for a plan of the third mission that a scout's weapons can carry out (issue 113).
+TEST_F(PlayScenarios, DISABLED_TheCampaignsFourMissionsAreWonInAQuenlet) {
+  PlayTheCampaign({"KORV3_PLAYER_CHASSIS=quenlet"});
+  EXPECT_NE(Log().find("Player chassis: quenlet (KORV3_PLAYER_CHASSIS)"), std::string::npos);
 }
 
 // Combat a player can read: the player's shot, what it hits, what it looks and sounds like. The
