@@ -619,7 +619,9 @@ int qEffAnimApplyDestroyDamage(QEffAnimation* a, const QWepType* type, const gw_
   if (damage > a->threshold) a->health -= damage - a->threshold;
   if (a->health > 0.0f) {
     qWepSetHealthFraction(a->maxHealth > 0.0f ? a->health / a->maxHealth : 0.0f);
-  } else {
+  } else if (!isRunning(a)) {
+    // Once: a shot that strikes the falling ruin neither starts its fall again nor destroys
+    // it a second time.
     qEffAnimDoStart(a, nullptr, nullptr, nullptr, nullptr);
     qWepSetKilled(1, hit);
   }

@@ -318,6 +318,10 @@ TEST_F(EffTest, WeaponDamageReportsTheHealthLeftThenTheKill) {
   qWepApplyDamage(nullptr, nullptr, nullptr, &hit, 7);
   EXPECT_EQ(qWepGetKilled(), 1);
   EXPECT_EQ(a->state, ANIM_STATE_RUNNING);
+  // A shot into the falling ruin destroys nothing more.
+  qWepApplyDamage(nullptr, nullptr, nullptr, &hit, 7);
+  EXPECT_EQ(qWepGetKilled(), 0) << "destroyed a second time while it falls";
+  EXPECT_EQ(a->state, ANIM_STATE_RUNNING);
   qEffAnimUnload();
   EXPECT_EQ(door->hit_callbacks, nullptr);
 }

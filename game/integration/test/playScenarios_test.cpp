@@ -686,15 +686,6 @@ INSTANTIATE_TEST_SUITE_P(
                       CampaignPerturbation{"OneEnemyFewer", "KORV3_ENEMIES_FEWER=1", "(KORV3_ENEMIES_FEWER)"}),
     [](const ::testing::TestParamInfo<CampaignPerturbation>& info) { return std::string(info.param.name); });
 
-// In a quenlet the third mission cannot be won as the script plays it: from the start its
-// streak missiles take a fifth of the mast's health in a minute of fire, its two medium lasers a
-// quarter, and the first wave destroys the field base 36 s in (the first two missions are won).
-// Waits for a plan of the third mission that a scout's weapons can carry out (issue 113).
-TEST_F(PlayScenarios, DISABLED_TheCampaignsFourMissionsAreWonInAQuenlet) {
-  PlayTheCampaign({"KORV3_PLAYER_CHASSIS=quenlet"});
-  EXPECT_NE(Log().find("Player chassis: quenlet (KORV3_PLAYER_CHASSIS)"), std::string::npos);
-}
-
 // Combat a player can read: the player's shot, what it hits, what it looks and sounds like. The
 // live-fire lesson of training: its one enemy, a tank, carries no weapon, so the player's shot
 // is the only one and its sound stands out of the mission's own. The view is the cockpit's: its
