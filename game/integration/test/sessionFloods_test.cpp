@@ -360,10 +360,11 @@ TEST_F(SessionFloods, AJoinIsAnsweredWithinASecondDuringAHalfOpenFloodFrom16Addr
   for (ENetHost* h : hosts) enet_host_destroy(h);
   EXPECT_EQ(ana, 0) << korv3test::readFile(ana_ + "/korv3.out");
   EXPECT_EQ(bo, 0) << korv3test::readFile(bo_ + "/korv3.out");
-  // The flood's handshakes stand half-open from one burst to the next, so the host had 64 of
-  // them waiting throughout; Bo's program takes seconds to start, and at least one burst came
-  // while it did (on two loaded cores it met Ana before a second one).
-  EXPECT_GE(burstsMeanwhile, 3) << "the flood did not go on while Bo joined";
+  // The flood's handshakes stand half-open from one burst to the next (the host lets a
+  // handshake wait seconds before it gives up on it), so from the first burst on the host had
+  // 64 of them waiting, the whole time Bo joined; how many more bursts came while he did is the
+  // machine's speed (none, at times: he met Ana within the second).
+  EXPECT_GE(burstsMeanwhile, 2) << "the flood was not under way when Bo joined";
   const auto joined = EventsOf(integrationtest::ReadGameEvents(bo_ + "/events.log"), "state",
                                [](const GameEvent& e) { return e["session"] == "connected"; });
   ASSERT_EQ(joined.size(), 1u) << "Bo's program never told its join";
