@@ -505,16 +505,12 @@ TEST_F(NetworkMatch, EachPlayerSeesAndTargetsTheOthersMech) {
           Click(111, 548, 452);
   // The member's room once the lock has brought him the host's settings.
   const std::string member = "6 lobby players 2\n10 lobby locked\n10 picture lobby.ppm\n" + Click(11, 458, 452);
-  auto press = [](int frame, int key, int frames) {
-    const std::string k = " key " + std::to_string(key) + " ";
-    return std::to_string(frame) + k + "down\n" + std::to_string(frame + frames) + k + "up\n";
-  };
-  // The two spawn points face each other, some 130 m apart: each walks some 30 m toward the
-  // other, stops and targets him (E).
+  // The two spawn points face each other, some 130 m apart: each walks toward the other until he
+  // is 95 m off, stops and puts the crosshair on him, targeted (E).
   const std::string ana =
-      "200 state Core State\n201 remote 1\n" + press(330, 0x0B, 2) + press(400, 0x02, 2) + press(790, 0x12, 2);
+      "200 state Core State\n201 remote 1\n330 walk to Boreas within 95 limit 30\n331 stop\n790 face Boreas\n";
   const std::string bo =
-      "200 state Core State\n201 remote 1\n" + press(340, 0x0B, 2) + press(410, 0x02, 2) + press(790, 0x12, 2);
+      "200 state Core State\n201 remote 1\n340 walk to Ravenna within 95 limit 30\n341 stop\n790 face Ravenna\n";
   const std::string see = "830 picture sees.ppm\n";
   const std::vector<std::vector<std::string>> watched = {
       {"\"launched\""}, {"\"remote\"", "Boreas", "seen"}, {"\"launched\""}, {"\"remote\"", "Ravenna", "seen"}};
