@@ -713,7 +713,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(NetworkMatch, TheJoinerKilledMidMatchIsReportedAndTheHostPlaysOn) {
   const std::string start = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n";
   std::string ana = "200 state Core State\n201 remote 1\n210 remote none\n";
-  ana += "211 key 0x0B down\n213 key 0x0B up\n";  // full throttle: she plays on
+  ana += "211 walk to 0 0 within 10 limit 60\n212 stop\n";  // she plays on: a walk to the valley's middle
   ana += "300 picture alone.ppm\n301 state Core State\n" + LeaveAndEnd(302);
   const std::string bo = "200 state Core State\n201 remote 1\n";
   Launch(start + HostLobby() + ana, start + MemberLobby() + bo, "Ravenna", "Boreas");
