@@ -780,9 +780,10 @@ long ResidentKiB(pid_t pid) {
 // both leave as ever) and the host's memory stays within 10% of what it was before.
 TEST_F(NetworkMatch, RandomDatagramsAndMalformedConnectsAtTheHostLeaveTheMatchGoingOn) {
   const std::string start = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n";
-  // Both walk until the flood is over (the test then writes "flooded" into Ravenna's folder),
-  // then Ravenna leaves; Boreas follows her out.
-  std::string ana = "200 state Core State\n201 remote 1\n210 key 0x0B down\n212 key 0x0B up\n";
+  // Ravenna walks toward Boreas until he is 60 m off and stops; once the flood is over (the test
+  // then writes "flooded" into her folder) the match runs on for 2180 frames, the stretch tested
+  // (his mech still there at its end), then Ravenna leaves; Boreas follows her out.
+  std::string ana = "200 state Core State\n201 remote 1\n210 walk to Boreas within 60 limit 60\n211 stop\n";
   ana += "220 file flooded\n2400 picture after.ppm\n2401 remote 1\n" + LeaveAndEnd(2402);
   std::string bo = "200 state Core State\n201 remote 1\n210 remote none\n211 state Multiplayer State\n";
   bo += Click(212, 88, 452);  // CANCEL
