@@ -25,24 +25,24 @@ const char* kStartAndQuit =
     "15 mouse button 0 up\n";
 
 // Instant action against the set-up screen's battle with a threnn more (two clicks on the second
-// enemy row's right arrow at (575, 186)): full throttle, the aim lowered onto the ground ahead,
-// three missile salvos (F3, then the trigger) a few seconds apart as the mech walks, so that each
-// lands by the crater of the one before, each seen to leave; then the lasers (F1) fired at
-// whatever is ahead for five seconds, and on until an enemy has fired. Escape, the pause screen's
-// QUIT, the result screen's ABORT, the set-up screen's CANCEL, the menu's Q and OK end the
-// program.
+// enemy row's right arrow at (575, 186)): from the start at (0, 100) the mech walks up the road
+// at half throttle, and walking on past (0, 80) it fires three missile salvos (F3, then the
+// trigger) a few seconds apart at the road 6 m apart, some 100 m ahead, so that each lands by
+// the crater of the one before, each seen to leave; then the lasers (F1) fired at whatever is
+// ahead for five seconds, and on until an enemy has fired. Escape, the pause screen's QUIT, the
+// result screen's ABORT, the set-up screen's CANCEL, the menu's Q and OK end the program.
 std::string FightingBattle() {
   const std::string threnn =
       "40 mouse move -2000 -2000\n41 mouse move 442 143\n43 mouse button 0 down\n"
       "45 mouse button 0 up\n47 mouse button 0 down\n49 mouse button 0 up\n";
   std::string s = integrationtest::IntoInstantAction(0, threnn) + R"(113 state Core State
-120 throttle full
-150 mouse move 0 250
-160 fire 3 for 0.1
+120 throttle 0.5
+121 walk to 0 80 within 5 limit 30
+160 fire 3 at 0 -10 for 0.1
 161 wait fire player=true weapon=LRM20 limit 5
-250 fire 3 for 0.1
+250 fire 3 at 0 -16 for 0.1
 251 wait fire player=true weapon=LRM20 limit 5
-340 fire 3 for 0.1
+340 fire 3 at 0 -22 for 0.1
 341 wait fire player=true weapon=LRM20 limit 5
 400 fire 1 for 5
 401 wait fire player=false limit 60

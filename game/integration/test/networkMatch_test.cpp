@@ -505,16 +505,12 @@ TEST_F(NetworkMatch, EachPlayerSeesAndTargetsTheOthersMech) {
           Click(111, 548, 452);
   // The member's room once the lock has brought him the host's settings.
   const std::string member = "6 lobby players 2\n10 lobby locked\n10 picture lobby.ppm\n" + Click(11, 458, 452);
-  auto press = [](int frame, int key, int frames) {
-    const std::string k = " key " + std::to_string(key) + " ";
-    return std::to_string(frame) + k + "down\n" + std::to_string(frame + frames) + k + "up\n";
-  };
-  // The two spawn points face each other, some 130 m apart: each walks some 30 m toward the
-  // other, stops and targets him (E).
+  // The two spawn points face each other, some 130 m apart: each walks toward the other until he
+  // is 95 m off, stops and puts the crosshair on him, targeted (E).
   const std::string ana =
-      "200 state Core State\n201 remote 1\n" + press(330, 0x0B, 2) + press(400, 0x02, 2) + press(790, 0x12, 2);
+      "200 state Core State\n201 remote 1\n330 walk to Boreas within 95 limit 30\n331 stop\n790 face Boreas\n";
   const std::string bo =
-      "200 state Core State\n201 remote 1\n" + press(340, 0x0B, 2) + press(410, 0x02, 2) + press(790, 0x12, 2);
+      "200 state Core State\n201 remote 1\n340 walk to Ravenna within 95 limit 30\n341 stop\n790 face Ravenna\n";
   const std::string see = "830 picture sees.ppm\n";
   const std::vector<std::vector<std::string>> watched = {
       {"\"launched\""}, {"\"remote\"", "Boreas", "seen"}, {"\"launched\""}, {"\"remote\"", "Ravenna", "seen"}};
@@ -717,7 +713,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(NetworkMatch, TheJoinerKilledMidMatchIsReportedAndTheHostPlaysOn) {
   const std::string start = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n";
   std::string ana = "200 state Core State\n201 remote 1\n210 remote none\n";
-  ana += "211 key 0x0B down\n213 key 0x0B up\n";  // full throttle: she plays on
+  ana += "211 walk to 0 0 within 10 limit 60\n212 stop\n";  // she plays on: a walk to the valley's middle
   ana += "300 picture alone.ppm\n301 state Core State\n" + LeaveAndEnd(302);
   const std::string bo = "200 state Core State\n201 remote 1\n";
   Launch(start + HostLobby() + ana, start + MemberLobby() + bo, "Ravenna", "Boreas");
@@ -784,9 +780,10 @@ long ResidentKiB(pid_t pid) {
 // both leave as ever) and the host's memory stays within 10% of what it was before.
 TEST_F(NetworkMatch, RandomDatagramsAndMalformedConnectsAtTheHostLeaveTheMatchGoingOn) {
   const std::string start = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n";
-  // Both walk until the flood is over (the test then writes "flooded" into Ravenna's folder),
-  // then Ravenna leaves; Boreas follows her out.
-  std::string ana = "200 state Core State\n201 remote 1\n210 key 0x0B down\n212 key 0x0B up\n";
+  // Ravenna walks toward Boreas until he is 60 m off and stops; once the flood is over (the test
+  // then writes "flooded" into her folder) the match runs on for 2180 frames, the stretch tested
+  // (his mech still there at its end), then Ravenna leaves; Boreas follows her out.
+  std::string ana = "200 state Core State\n201 remote 1\n210 walk to Boreas within 60 limit 60\n211 stop\n";
   ana += "220 file flooded\n2400 picture after.ppm\n2401 remote 1\n" + LeaveAndEnd(2402);
   std::string bo = "200 state Core State\n201 remote 1\n210 remote none\n211 state Multiplayer State\n";
   bo += Click(212, 88, 452);  // CANCEL

@@ -561,10 +561,13 @@ TEST_F(SoundCapture, ImpactsFadeWithDistanceAndTheResultScreenHasMusic) {
 
 // A missile striking water sounds as water. Instant action on the lake basin (the set-up
 // screen's world arrow clicked once): the player's mech walks west-south-west to the lake's
-// shore and stops there, facing the water; the torso pitches down as far as it goes and the
-// long-range missiles (the third weapon group) are fired into the lake twice, some five seconds
-// apart. Each strike on the water plays the missile's water sound, not its explosion, and within
-// 80 m of the listener it stands 6 dB over the mission's music alone in the 250 ms after its line.
+// shore and stops there, facing the water; the torso pitches down as far as it goes (the mouse
+// moved far enough down to bring it to its stop, whatever the pitch rate: the nearest splash it
+// reaches is the loudest; the fire lines aim at the lake's bed, which lies too steep below to be
+// aimed at nearer than some 60 m) and the long-range missiles (the third weapon group) are fired
+// into the lake twice, some five seconds apart. Each strike on the water plays the missile's
+// water sound, not its explosion, and within 80 m of the listener it stands 6 dB over the
+// mission's music alone in the 250 ms after its line.
 TEST_F(SoundCapture, AMissileStrikingTheLakeSplashes) {
   const std::string script = integrationtest::IntoInstantAction(1) + R"(113 state Core State
 114 walk to -262 -1 within 6 limit 60
@@ -606,9 +609,9 @@ TEST_F(SoundCapture, AMissileStrikingTheLakeSplashes) {
 
 // The player's chassis chosen on the instant-action set-up screen is the one that walks: the
 // arrow right of the player's row steps through the chassis the data holds (threnn, quenlet,
-// dellor), and the battle's mech stands for three seconds, then walks at full throttle. Its own
-// footfalls (within 15 m of the listener) are that chassis's, each 6 dB over what was heard
-// while it stood (the music and the idle engine) in the 250 ms after its line, and
+// dellor), and the battle's mech stands for two seconds, then walks at full throttle 60 m up the
+// road. Its own footfalls (within 15 m of the listener) are that chassis's, each 6 dB over what
+// was heard while it stood (the music and the idle engine) in the 250 ms after its line, and
 // the heavy dellor's footfall sounds unlike the light quenlet's: their band energies differ by
 // more than 10% in at least one band.
 TEST_F(SoundCapture, TheChassisChosenForInstantActionWalksWithItsOwnFootfall) {
@@ -620,7 +623,9 @@ TEST_F(SoundCapture, TheChassisChosenForInstantActionWalksWithItsOwnFootfall) {
   for (const Choice& c : choices) {
     SCOPED_TRACE(c.chassis);
     // The menu's I, a new pilot, the set-up screen's arrow (about 287, 147), its FIGHT (about
-    // 500, 430), the briefing's L, three seconds standing and a walk at full throttle (0).
+    // 500, 430), the briefing's L, two seconds standing (timed: what is heard then is the music
+    // alone the footfalls are measured against) and a walk at full throttle from the start at
+    // (0, 100) up the road to (0, 40).
     std::string script =
         "0 state Main State\n2 key 0x17 down\n4 key 0x17 up\n5 state Pilot State\n6 key 0x1E down A\n7 key 0x1E up\n"
         "8 key 0x31 down n\n9 key 0x31 up\n12 key 0x1C down\n13 key 0x1C up\n14 mouse move -2000 -2000\n"
@@ -631,8 +636,8 @@ TEST_F(SoundCapture, TheChassisChosenForInstantActionWalksWithItsOwnFootfall) {
       script += std::to_string(frame) + " mouse button 0 down\n" + std::to_string(frame + 2) + " mouse button 0 up\n";
     script +=
         "70 mouse move -2000 -2000\n71 mouse move 385 331\n73 mouse button 0 down\n75 mouse button 0 up\n"
-        "78 state Load State\n85 key 0x26 down\n86 state Core State\n87 key 0x26 up\n150 key 0x0B down\n"
-        "152 key 0x0B up\n390 quit\n";
+        "78 state Load State\n85 key 0x26 down\n86 state Core State\n87 key 0x26 up\n"
+        "150 walk to 0 40 within 5 limit 30\n151 quit\n";
     const std::string path = fs::absolute(std::string("walk-") + c.chassis + ".keys").string();
     korv3test::writeFile(path, script);
     // A new pilot each time: the last one's set-up would open with its chassis chosen.

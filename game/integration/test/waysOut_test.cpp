@@ -376,17 +376,18 @@ TEST_F(WaysOut, TheConsoleKeyOpensAndClosesTheInterpreterConsole) {
 }
 
 TEST_F(WaysOut, PauseReplayStartsTheMissionAgainFromItsStart) {
-  // Full throttle for three seconds, then Escape and REPLAY (380, 320) of the 800 x 600 display; the mission loads
-  // again and launches by itself; the script leaves through the pause screen's QUIT and the menu.
+  // A walk at full throttle from the start at (0, 100) up the road to (0, 60), then Escape and REPLAY (380, 320) of
+  // the 800 x 600 display; the mission loads again and launches by itself; the script leaves through the pause
+  // screen's QUIT and the menu.
   std::ostringstream script;
   script << kIntoMission
-         << "40 key 0x0B down\n42 key 0x0B up\n130 key 0x01 down\n132 key 0x01 up\n133 state Pause State\n"
-            "134 mouse move -2000 -2000\n135 mouse move 292 246\n137 mouse button 0 down\n139 mouse button 0 up\n"
-            "140 state Load State\n141 state Core State\n200 key 0x01 down\n202 key 0x01 up\n203 state Pause State\n"
-            "204 mouse move -2000 -2000\n205 mouse move 292 271\n207 mouse button 0 down\n209 mouse button 0 up\n"
-            "210 state Main State\n212 key 0x10 down\n214 key 0x10 up\n220 mouse move -2000 -2000\n"
-            "221 "
-         << kBoxOk << "\n223 mouse button 0 down\n225 mouse button 0 up\n";
+         << "40 walk to 0 60 within 5 limit 20\n41 key 0x01 down\n43 key 0x01 up\n44 state Pause State\n"
+            "45 mouse move -2000 -2000\n46 mouse move 292 246\n48 mouse button 0 down\n50 mouse button 0 up\n"
+            "51 state Load State\n52 state Core State\n111 key 0x01 down\n113 key 0x01 up\n114 state Pause State\n"
+            "115 mouse move -2000 -2000\n116 mouse move 292 271\n118 mouse button 0 down\n120 mouse button 0 up\n"
+            "121 state Main State\n123 key 0x10 down\n125 key 0x10 up\n131 mouse move -2000 -2000\n"
+            "132 "
+         << kBoxOk << "\n134 mouse button 0 down\n136 mouse button 0 up\n";
   ASSERT_EQ(PlayText(script.str()), 0) << Log();
   std::vector<integrationtest::GameEvent> launches, unloads, replays;
   for (const auto& e : Events("state")) {
@@ -711,11 +712,12 @@ INSTANTIATE_TEST_SUITE_P(SampleTrainingGround, Lessons,
                          });
 
 TEST_F(Training, TheFirstLessonPlayedWithTheKeysIsPassedAndSaved) {
-  // Full throttle ("0") walks the trainee from the start to the beacon; Ctrl+Q ends the lesson.
+  // The trainee walks at full throttle from the start at (0, 100) up the road to (0, 0), the
+  // beacon's objective met on the way; Ctrl+Q then ends the lesson.
   std::string script = integrationtest::IntoLesson(1);
   script +=
-      "40 key 0x0B down\n42 key 0x0B up\n400 key 0x1D down\n401 key 0x10 down\n402 key 0x10 up\n"
-      "403 key 0x1D up\n404 state Pilot State\n420 quit\n";
+      "40 walk to 0 0 within 10 limit 30\n41 wait message text=\"Objective complete: Walk to the beacon\" limit 5\n"
+      "42 key 0x1D down\n43 key 0x10 down\n44 key 0x10 up\n45 key 0x1D up\n46 state Pilot State\n62 quit\n";
   ASSERT_EQ(PlayText(script), 0) << Log();
   std::vector<std::string> seen;
   for (const auto& e : Events("message")) seen.push_back(e["text"]);
