@@ -135,6 +135,8 @@ struct MechCollisionState {
   qVec3 previous[kProbes] = {};
   // vehicle pushed, mech bumped, ceiling hit, slid
   uint8_t flags[4] = {};
+  // Frames in a row a contact outlasted the response (see CMech::ResolveCollisions).
+  int32_t held = 0;
 };
 
 class CMech : public CVehicle {

@@ -23,6 +23,7 @@ using namespace mechmath;
 namespace {
 enum Flag { kVehiclePushed = 0, kMechBumped = 1, kCeilingHit = 2, kSlid = 3 };
 constexpr float kSenseDistance = 9.0f;
+constexpr int kHeldFramesAtMost = 10;  // frames a contact may hold the mech before it is let go
 
 float dotXZ(const qVec3& a, const qVec3& b) { return a.x * b.x + a.z * b.z; }
 
@@ -41,10 +42,12 @@ void MechCollisionState::Init() {
   probeCount = kProbes;
   for (int k = 0; k < kProbes; ++k) local[k] = current[k] = previous[k] = {};
   for (uint8_t& f : flags) f = 0;
+  held = 0;
 }
 
 void MechCollisionState::ResetPoints(const qMat34& m) {
   for (int k = 0; k < kProbes; ++k) current[k] = previous[k] = transform(m, local[k]);
+  held = 0;
 }
 
 void MechCollisionState::FreeLists() {
@@ -195,8 +198,15 @@ bool CMech::ResolveCollisions() {
     result = s.HasResponse();
     s.FreeLists();
   }
-  if (!result)
+  // A contact that outlasts the response is probed again from the old points next frame. Wedged
+  // among things that each slide leads into the next (the trunks of a clump of trees), that
+  // would hold the mech where it stands for good, not even able to turn away: after a third of
+  // a second of it the points are taken from where the mech now stands.
+  if (result && ++s.held >= kHeldFramesAtMost) result = false;
+  if (!result) {
+    s.held = 0;
     for (int k = 0; k < MechCollisionState::kProbes; ++k) s.previous[k] = s.current[k];
+  }
   return result;
 }
 

@@ -546,6 +546,30 @@ TEST_F(MechCollisionTest, SlidingAlongAWallCutsTheThrottleOrTurnsADriversRound) 
   }
 }
 
+// A wall in front that gives way to nothing and takes no end of pushing: every frame the
+// response slides the mech off it and the probe from the old points finds it again. The mech
+// is held there a few frames at most, then free to turn away.
+TEST_F(MechCollisionTest, AContactNoResponseClearsHoldsTheMechAFewFramesAtMost) {
+  gw_node* block = Building(-100, -3.5f, 100, -2.5f);
+  qWepSetCollideCallback(nullptr, block, [](void*, const gw_di_hit*, float) { return 100.0f; });
+  const qVec3 at{OX, 0, OZ};
+  mech->PlaceAt(&at, 0.0f);
+  int heldMost = 0;
+  qQuat before = mech->orientation;
+  float turned = 0;
+  for (int i = 0; i < 40; ++i) {
+    mech->localVelocity = {0, 0, -10};
+    mech->angularVelocity.y = 1.0f;
+    mech->Integrate(0.05f);
+    heldMost = std::max(heldMost, mech->collision.held);
+    turned = std::max(turned, std::fabs(mech->orientation.y - before.y));
+  }
+  EXPECT_GT(heldMost, 0) << "the wall never held the mech";
+  EXPECT_LE(heldMost, 10);
+  EXPECT_GT(turned, 0.05f) << "the mech never turned away";
+  qWepRemoveHitCallbacks(block);
+}
+
 TEST_F(MechCollisionTest, AStillMechTestsOnlyItsTop) {
   // A wall right across the front probes' path: found only while the mech moves.
   Building(-100, -3.5f, 100, -2.5f);
