@@ -446,6 +446,7 @@ int CQMechApp::InitEngine(void* window) {
     std::printf("Rendering: hardware, 3-D device %s (%s)\n", qVidGetDriverName(), qVidD3DRendererName());
   else
     std::printf("Rendering: software rasteriser\n");
+  std::fflush(stdout);  // read by whoever watches the running program's log
   if (VidRect* d = qVidGetDisplayRect(); d && qVidGetDisplayPixels()) {
     qRndrRect rect{d->left, d->top, d->right, d->bottom};
     qRndrSetTarget(qVidGetDisplayPixels(), &rect, 16, qVidGetDisplayPitch());

@@ -164,9 +164,18 @@ TEST_P(CampaignLoss, StandingStillTheMissionIsLostAndContinuePlaysItAgain) {
     EXPECT_TRUE(r.playerDied) << "the enemies destroyed the player's mech";
     EXPECT_TRUE(r.killedByEnemy) << "killed by an enemy";
   }
+  // The charges are lost: the enemies destroy them, or (the second mission's convoy) destroy a
+  // truck and kill the player before they have come to the other.
+  size_t lost = 0;
   for (size_t i = 0; i < r.charges.size(); ++i) {
     EXPECT_TRUE(r.chargeSeen[i]) << r.charges[i] << " was never in the mission";
-    EXPECT_TRUE(r.chargeLost[i]) << "the enemies did not destroy " << r.charges[i];
+    lost += r.chargeLost[i] ? 1 : 0;
+  }
+  if (!r.charges.empty()) {
+    EXPECT_GE(lost, 1u) << "the enemies destroyed none of the player's charges";
+    if (lost < r.charges.size()) {
+      EXPECT_TRUE(r.playerDied) << "a charge and the player both lived";
+    }
   }
   // Team colours: the enemies in crimson (skin 7), the player's lance in the player's paint.
   ASSERT_FALSE(r.enemySkins.empty());

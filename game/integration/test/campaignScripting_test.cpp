@@ -97,6 +97,8 @@ TEST_F(CampaignScripting, TheMastsFirstHitsCallTheReserveLanceWhichArrivesAndFig
       if (e.Time() < arrives->Time()) {
         before = &e;
         EXPECT_LT(e.Number("distance"), 0.5) << "it stood shut down until it was called, at " << e.Time();
+      } else if (e.Time() == arrives->Time()) {
+        continue;  // the frame of the call's move may log it where it stood before
       } else if (!first) {
         first = &e;
       } else {
