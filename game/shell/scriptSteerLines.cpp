@@ -878,8 +878,7 @@ struct Fire {
   int group = 0;   // 1..5; 0 every weapon (the alpha strike)
   int firing = 0;  // the group whose key was pressed last: the line's, then the next with rounds
   uint64_t lastGroupKey = 0;
-  bool atTarget = false;  // at a vehicle (aim.name) or at a point on the ground
-  bool atPoint = false;
+  bool atTarget = false;  // at a vehicle (aim.name) or, with no name, at a point on the ground
   Aim aim;
   Clock clock;
   int firingFor = -1;  // passes of fire wanted; -1 until the target dies
@@ -890,7 +889,12 @@ struct Fire {
   uint64_t lastAlpha = 0, lastFlush = 0;
   bool started = false, cooling = false, done = false, seen = false;
   bool hot = false;  // no rest for the heat and no coolant: fired on into the shutdown
+  bool AtVehicle() const { return atTarget && !aim.name.empty(); }
+  bool AtPoint() const { return atTarget && aim.name.empty(); }
 };
+
+// The key of weapon group 1..5 (F1..F5 by default) pressed once.
+void tapGroupKey(int group) { keys().Tap(keyOf(kCmdGroup1 + group - 1, 0x3B + group - 1)); }
 
 bool playFire(Fire& f) {
   if (f.clock.failed) return false;
@@ -904,7 +908,7 @@ bool playFire(Fire& f) {
     if (f.group > 0) {
       f.firing = f.group;
       f.lastGroupKey = pass();
-      keys().Tap(keyOf(kCmdGroup1 + f.group - 1, 0x3B + f.group - 1));
+      tapGroupKey(f.group);
     }
   }
   // The group's rounds spent (its weapons out of ammunition or destroyed): the next group that
@@ -919,7 +923,7 @@ bool playFire(Fire& f) {
         const CFireGroup* n = mech->weaponSet->GetGroup(next - 1);
         if (!n || !n->HasUsableWeapon()) continue;
         trace("fire: group %d has nothing left to fire, group %d", f.firing, next);
-        keys().Tap(keyOf(kCmdGroup1 + next - 1, 0x3B + next - 1));
+        tapGroupKey(next);
         f.firing = next;
         switching = true;
         break;
@@ -927,11 +931,11 @@ bool playFire(Fire& f) {
       f.lastGroupKey = pass();
     }
   }
-  CWorldEntity* target = f.atTarget && !f.atPoint ? findNamed(f.aim.name) : nullptr;
+  CWorldEntity* target = f.AtVehicle() ? findNamed(f.aim.name) : nullptr;
   f.seen = f.seen || target;
   // Its death, as the log tells it, or the vehicle fallen or gone.
-  const bool dead = f.atTarget && !f.atPoint &&
-                    (heardDeath(f.aim.name, f.since) || (target && !target->IsAlive()) || (f.seen && !target));
+  const bool dead =
+      f.AtVehicle() && (heardDeath(f.aim.name, f.since) || (target && !target->IsAlive()) || (f.seen && !target));
   if (dead || (f.firingFor >= 0 && f.fired >= f.firingFor) || (f.until && takeHeard(f.untilEvent))) {
     holdTurn(0);
     keys().Hold(triggerKey(), false);
@@ -944,7 +948,7 @@ bool playFire(Fire& f) {
     const CWeapon* w = mech->weaponSet ? mech->weaponSet->GetSelectedWeapon() : nullptr;
     f.aim.ballistic = w && w->type && w->type->gravity != 0.0f ? w->type : nullptr;
   }
-  if (mech && (target || f.atPoint)) aimed = aimAt(f.aim, mech, target) || f.aim.last.onTarget;
+  if (mech && (target || f.AtPoint())) aimed = aimAt(f.aim, mech, target) || f.aim.last.onTarget;
   const bool mayFire =
       mech && (f.hot || SteerMayFire(mech->GetHeatLevel(), &f.cooling)) && aimed && f.started && !switching;
   if (f.group > 0) {
@@ -971,9 +975,9 @@ bool playFire(Fire& f) {
     std::string what;
     if (!mech)
       what = "there is no player's mech";
-    else if (f.atTarget && !f.atPoint && !target)
+    else if (f.AtVehicle() && !target)
       what = "there is no \"" + f.aim.name + "\" in the mission";
-    else if (f.atTarget && !f.atPoint && f.firingFor < 0) {
+    else if (f.AtVehicle() && f.firingFor < 0) {
       char buf[96];
       std::snprintf(buf, sizeof buf, " still stands after %s (health %.2f, fired %.1f s): ", f.clock.Seconds().c_str(),
                     static_cast<double>(target->GetHealthFraction()), static_cast<double>(f.fired) / kPassesPerSecond);
@@ -1032,14 +1036,14 @@ bool parseFire(const std::vector<std::string>& args, plInScriptAction* action, s
     f->atTarget = true;
     f->aim.name = words[2];
   } else if (words.size() == 4 && lower(words[1]) == "at" && SteerNumber(words[2], &x) && SteerNumber(words[3], &z)) {
-    f->atTarget = f->atPoint = true;
+    f->atTarget = true;
     f->aim.point = {static_cast<float>(x), 0, static_cast<float>(z)};
   } else if (words.size() != 1) {
     *error = "fire takes \"at NAME\" (in quotes when it has blanks) or \"at X Z\", \"for S\" and \"limit S\"";
     return false;
   }
-  if ((!f->atTarget || f->atPoint) && !hasFor && !f->until) {
-    *error = std::string(f->atPoint ? "fire at a point" : "fire without a target") +
+  if ((!f->atTarget || f->AtPoint()) && !hasFor && !f->until) {
+    *error = std::string(f->AtPoint() ? "fire at a point" : "fire without a target") +
              " takes \"for S\" or \"until KIND ...\"";
     return false;
   }

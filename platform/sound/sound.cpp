@@ -128,6 +128,9 @@ Module& M() {
   return m;
 }
 
+// Whether hard edges are faded: on, and a device open to mix the fades.
+bool edgeFadesOn() { return gEdgeFades && M().rate; }
+
 }  // namespace
 
 struct plSndBufferRec {
@@ -1340,7 +1343,7 @@ int plSndPlay(plSndBuffer b, bool loop) {
     b->pending = 0;
     // Started or resumed where its samples are far from silence: it fades in.
     b->fadeIn = b->fadeLength = 0;
-    if (gEdgeFades && M().rate && onHardEdge(b)) b->fadeIn = b->fadeLength = fadeFrames();
+    if (edgeFadesOn() && onHardEdge(b)) b->fadeIn = b->fadeLength = fadeFrames();
   }
   return PL_SND_OK;
 }
@@ -1403,7 +1406,7 @@ int plSndSetPosition(plSndBuffer b, uint32_t byte) {
     b->fraction = 0;
     if (sounding) {
       b->fadeIn = b->fadeLength = 0;
-      if (gEdgeFades && M().rate && onHardEdge(b)) b->fadeIn = b->fadeLength = fadeFrames();
+      if (edgeFadesOn() && onHardEdge(b)) b->fadeIn = b->fadeLength = fadeFrames();
       M().lastEdge = nextCaptureFrame();
     }
   } else {
@@ -1521,7 +1524,7 @@ void plSndStreamClose(plSndStream st) {
   // is its end told; what was queued plays on while the stream fades out.
   st->ended = st->endTold = true;
   st->playing = false;
-  if (gEdgeFades && M().rate && sourceState(st->src) == AL_PLAYING)
+  if (edgeFadesOn() && sourceState(st->src) == AL_PLAYING)
     startStreamFade(st, plSndStreamRec::Fade::ToClose);
   else
     destroyStream(st);
@@ -1534,7 +1537,7 @@ void plSndStreamPlay(plSndStream st) {
   st->playing = true;
   if (st->fade == Fade::ToPause) {
     startStreamFade(st, Fade::In);  // still sounding: back up from where the fade out got to
-  } else if (gEdgeFades && M().rate && sourceState(st->src) == AL_PAUSED) {
+  } else if (edgeFadesOn() && sourceState(st->src) == AL_PAUSED) {
     startStreamFade(st, Fade::Resume);
   } else if (st->fade == Fade::None) {
     alSourcef(st->src, AL_GAIN, st->gain);
@@ -1548,7 +1551,7 @@ void plSndStreamPause(plSndStream st) {
   if (!st || st->fade == Fade::ToClose || st->fade == Fade::ToPause) return;
   const bool sounding = st->playing && sourceState(st->src) == AL_PLAYING;
   st->playing = false;
-  if (sounding && gEdgeFades && M().rate) {
+  if (sounding && edgeFadesOn()) {
     startStreamFade(st, Fade::ToPause);
     return;
   }
