@@ -42,6 +42,7 @@
 #include "eventLogReader.h"
 #include "net/plLobby.h"
 #include "net/plNet.h"
+#include "networkScripts.h"
 #include "playCheck.h"
 #include "testSupport.h"
 
@@ -49,7 +50,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const plGuid kGame = {0x50889200, 0x2F90, 0x11D3, {0x95, 0xAF, 0x00, 0x60, 0x08, 0x98, 0x77, 0xF0}};
+using integrationtest::Click;
+using integrationtest::kGame;
 // The whole match, both programs, on the wall clock: only a guard against a hang, long enough
 // for a match on a loaded machine (CTest's own limit is 1200 s).
 constexpr int kSeconds = 900;
@@ -59,15 +61,6 @@ pid_t Start(const std::vector<std::string>& args, const std::string& cwd, const 
 }
 
 int Wait(pid_t pid) { return korv3test::WaitChild(pid); }
-
-// A left click at the screen point (x, y): the mouse goes to the top left corner first, and the
-// game multiplies its moves by 1.3.
-std::string Click(int frame, int x, int y) {
-  const auto f = [&](int k) { return std::to_string(frame + k); };
-  return f(0) + " mouse move -2000 -2000\n" + f(1) + " mouse move " + std::to_string(static_cast<int>(x / 1.3 + 0.5)) +
-         " " + std::to_string(static_cast<int>(y / 1.3 + 0.5)) + "\n" + f(3) + " mouse button 0 down\n" + f(5) +
-         " mouse button 0 up\n";
-}
 
 // The in-mission box's OK: the mission draws 800 x 600, and the box's 640 x 480 definition
 // stands in its middle, 80 and 60 pixels in (its OK at (201, 294) of the definition).

@@ -32,6 +32,7 @@
 #include "net/plLobby.h"
 #include "net/plNet.h"
 #include "net/plNetTransport.h"
+#include "networkScripts.h"
 #include "playCheck.h"
 #include "testSupport.h"
 
@@ -41,18 +42,10 @@ namespace fs = std::filesystem;
 using integrationtest::EventsOf;
 using integrationtest::GameEvent;
 
-const plGuid kGame = {0x50889200, 0x2F90, 0x11D3, {0x95, 0xAF, 0x00, 0x60, 0x08, 0x98, 0x77, 0xF0}};
+using integrationtest::Click;
+using integrationtest::kGame;
 // Both programs on the wall clock: a guard against a hang only.
 constexpr int kSeconds = 600;
-
-// A left click at the screen point (x, y): the mouse goes to the top left corner first, and the
-// game multiplies its moves by 1.3.
-std::string Click(int frame, int x, int y) {
-  const auto f = [&](int k) { return std::to_string(frame + k); };
-  return f(0) + " mouse move -2000 -2000\n" + f(1) + " mouse move " + std::to_string(static_cast<int>(x / 1.3 + 0.5)) +
-         " " + std::to_string(static_cast<int>(y / 1.3 + 0.5)) + "\n" + f(3) + " mouse button 0 down\n" + f(5) +
-         " mouse button 0 up\n";
-}
 
 // From the menu into the multiplayer screens: the menu's M.
 const char kIntoNetworkPlay[] = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n";
