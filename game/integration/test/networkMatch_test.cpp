@@ -60,8 +60,6 @@ pid_t Start(const std::vector<std::string>& args, const std::string& cwd, const 
   return korv3test::StartChild(args, cwd, env);
 }
 
-int Wait(pid_t pid) { return korv3test::WaitChild(pid); }
-
 // The in-mission box's OK: the mission draws 800 x 600, and the box's 640 x 480 definition
 // stands in its middle, 80 and 60 pixels in (its OK at (201, 294) of the definition).
 std::string ClickBoxOk(int frame) { return Click(frame, 80 + 201, 60 + 294); }
@@ -97,21 +95,7 @@ class NetworkMatch : public ::testing::Test {
     if (!fs::exists(source_ / "bin" / "korv3Msg.msg")) GTEST_SKIP() << "no run tree at " << source_;
   }
   // A run tree and a per-user folder for one player, the game registered and installed there.
-  std::string Tree(const std::string& who) {
-    const fs::path root = fs::absolute(who);
-    fs::remove_all(root);  // a match run before in this process
-    fs::create_directories(root / "bin");
-    fs::copy(source_ / "data", root / "data", fs::copy_options::recursive);
-    for (const auto& e : fs::directory_iterator(source_ / "bin"))
-      if (e.path().filename() != "korv3")
-        fs::copy(e.path(), root / "bin" / e.path().filename(), fs::copy_options::recursive);
-    fs::create_symlink(KORV3_PROGRAM, root / "bin" / "korv3");  // the registration looks for it
-    fs::create_directories(root / "home");
-    const std::string home = "KORV3_HOME=" + (root / "home").string();
-    const pid_t p = Start({KORV3_INSTALLER, "korv3Msg.msg", "./lobbyreg"}, (root / "bin").string(), {home});
-    EXPECT_EQ(Wait(p), 0);
-    return (root / "bin").string();
-  }
+  std::string Tree(const std::string& who) { return integrationtest::PlayerTree(source_, who); }
   std::string Settings(const std::string& bin, bool create, const std::string& player, const std::string& address) {
     plNetConnectionSettings s;
     s.flags = create ? PL_DPLCONNECTION_CREATESESSION : PL_DPLCONNECTION_JOINSESSION;

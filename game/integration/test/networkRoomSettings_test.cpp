@@ -99,22 +99,7 @@ class NetworkRoomSettings : public ::testing::Test {
     if (!fs::exists(source_ / "bin" / "korv3Msg.msg")) GTEST_SKIP() << "no run tree at " << source_;
   }
   // A run tree and a per-user folder for one player, the game registered and installed there.
-  std::string Tree(const std::string& who) {
-    const fs::path root = fs::absolute(who);
-    fs::remove_all(root);
-    fs::create_directories(root / "bin");
-    fs::copy(source_ / "data", root / "data", fs::copy_options::recursive);
-    for (const auto& e : fs::directory_iterator(source_ / "bin"))
-      if (e.path().filename() != "korv3")
-        fs::copy(e.path(), root / "bin" / e.path().filename(), fs::copy_options::recursive);
-    fs::create_symlink(KORV3_PROGRAM, root / "bin" / "korv3");  // the registration looks for it
-    fs::create_directories(root / "home");
-    const std::string home = "KORV3_HOME=" + (root / "home").string();
-    const pid_t p =
-        korv3test::StartChild({KORV3_INSTALLER, "korv3Msg.msg", "./lobbyreg"}, (root / "bin").string(), {home});
-    EXPECT_EQ(korv3test::WaitChild(p), 0);
-    return (root / "bin").string();
-  }
+  std::string Tree(const std::string& who) { return integrationtest::PlayerTree(source_, who); }
   static std::string Connection(const std::string& bin, bool create, const std::string& player,
                                 const std::string& address) {
     plNetConnectionSettings s;

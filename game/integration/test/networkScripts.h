@@ -1,9 +1,13 @@
 // What the network scenarios share: the session id the game's lobbies and sessions run under,
-// and a left click as an input script's lines.
+// a left click as an input script's lines, and a player's own run tree.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
 #include <string>
 
+#include "../../../test_support/childProcess.h"
 #include "net/plNet.h"
 
 namespace integrationtest {
@@ -17,6 +21,26 @@ inline std::string Click(int frame, int x, int y) {
   return f(0) + " mouse move -2000 -2000\n" + f(1) + " mouse move " + std::to_string(static_cast<int>(x / 1.3 + 0.5)) +
          " " + std::to_string(static_cast<int>(y / 1.3 + 0.5)) + "\n" + f(3) + " mouse button 0 down\n" + f(5) +
          " mouse button 0 up\n";
+}
+
+// A run tree and a per-user folder for one player under the folder `who`, copied from the
+// built run tree `source` (the program linked, since the registration looks for it), the game
+// registered and installed there: the tree's bin folder.
+inline std::string PlayerTree(const std::filesystem::path& source, const std::string& who) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::absolute(who);
+  fs::remove_all(root);  // a match run before in this process
+  fs::create_directories(root / "bin");
+  fs::copy(source / "data", root / "data", fs::copy_options::recursive);
+  for (const auto& e : fs::directory_iterator(source / "bin"))
+    if (e.path().filename() != "korv3")
+      fs::copy(e.path(), root / "bin" / e.path().filename(), fs::copy_options::recursive);
+  fs::create_symlink(KORV3_PROGRAM, root / "bin" / "korv3");
+  fs::create_directories(root / "home");
+  const pid_t p = korv3test::StartChild({KORV3_INSTALLER, "korv3Msg.msg", "./lobbyreg"}, (root / "bin").string(),
+                                        {"KORV3_HOME=" + (root / "home").string()});
+  EXPECT_EQ(korv3test::WaitChild(p), 0);
+  return (root / "bin").string();
 }
 
 }  // namespace integrationtest

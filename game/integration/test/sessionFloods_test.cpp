@@ -137,21 +137,7 @@ class SessionFloods : public ::testing::Test {
       }
   }
   // A run tree and a per-user folder for one player, the game registered and installed there.
-  std::string Tree(const std::string& who) {
-    const fs::path root = fs::absolute(who);
-    fs::remove_all(root);
-    fs::create_directories(root / "bin");
-    fs::copy(source_ / "data", root / "data", fs::copy_options::recursive);
-    for (const auto& e : fs::directory_iterator(source_ / "bin"))
-      if (e.path().filename() != "korv3")
-        fs::copy(e.path(), root / "bin" / e.path().filename(), fs::copy_options::recursive);
-    fs::create_symlink(KORV3_PROGRAM, root / "bin" / "korv3");  // the registration looks for it
-    fs::create_directories(root / "home");
-    const pid_t p = korv3test::StartChild({KORV3_INSTALLER, "korv3Msg.msg", "./lobbyreg"}, (root / "bin").string(),
-                                          {"KORV3_HOME=" + (root / "home").string()});
-    EXPECT_EQ(korv3test::WaitChild(p), 0);
-    return (root / "bin").string();
-  }
+  std::string Tree(const std::string& who) { return integrationtest::PlayerTree(source_, who); }
   // Starts the program of one player: a lobby's launch that creates the session or joins it.
   pid_t Play(const std::string& bin, bool create, const std::string& player, uint32_t maxPlayers,
              const std::string& script) {
