@@ -73,7 +73,7 @@ test: deps
 	$(call install_missing,$(BENCH_PACKAGES))
 	$(call install_missing,$(PLAY_PACKAGES))
 	cmake -S . -B $(TESTBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORV3_SANITIZE=ON -DKORV3_TESTS=ON \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DKORV3_WERROR=$(WERROR) $(LAUNCHER)
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DKORV3_RASTER_UNCHECKED=ON -DKORV3_WERROR=$(WERROR) $(LAUNCHER)
 	cmake --build $(TESTBUILD) -j $(JOBS)
 	cd $(TESTBUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600
 

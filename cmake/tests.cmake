@@ -11,12 +11,13 @@ add_library(korv3_testmain STATIC "${CMAKE_SOURCE_DIR}/test_support/testMain.cpp
 target_include_directories(korv3_testmain PUBLIC "${CMAKE_SOURCE_DIR}/test_support")
 target_link_libraries(korv3_testmain PUBLIC GTest::gtest korv3_game)
 
-# Test bodies and replay mains compile without optimisation under the sanitizers: optimising
-# their many assertions doubles the build, while the running time is spent in the engine and
-# the game, which keep theirs.
+# Test bodies and replay mains compile without optimisation and without the sanitizers'
+# instrumentation: optimising or instrumenting their many assertions more than doubles the
+# build, while what they check is the engine and the game, which keep both (their programs
+# still link the sanitizers' run-time, so every allocation is watched).
 function(korv3_unoptimised_under_sanitizers target)
   if(KORV3_SANITIZE)
-    target_compile_options(${target} PRIVATE -O0)
+    target_compile_options(${target} PRIVATE -O0 -fno-sanitize=all)
   endif()
 endfunction()
 # Under the sanitizers each test program also parses GoogleTest's header once, as a
