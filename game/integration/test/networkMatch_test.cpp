@@ -488,13 +488,18 @@ TEST_F(NetworkMatch, EachPlayerSeesAndTargetsTheOthersMech) {
       "200 state Core State\n201 remote 1\n330 walk to Boreas within 95 limit 30\n331 stop\n790 face Boreas\n";
   const std::string bo =
       "200 state Core State\n201 remote 1\n340 walk to Ravenna within 95 limit 30\n341 stop\n790 face Ravenna\n";
-  const std::string see = "830 picture sees.ppm\n";
+  // Each takes his picture, then leaves once the test has seen both pictures taken (it writes
+  // "pictured" into both folders): whichever leaves first, the other's picture is already his.
+  const std::string see = "830 picture sees.ppm\n831 file pictured\n" + LeaveAndEnd(832);
   const std::vector<std::vector<std::string>> watched = {
       {"\"launched\""}, {"\"remote\"", "Boreas", "seen"}, {"\"launched\""}, {"\"remote\"", "Ravenna", "seen"}};
-  Launch(start + host + ana + see + LeaveAndEnd(2400), start + member + bo + see + LeaveAndEnd(2500), "Ravenna",
-         "Boreas");
+  Launch(start + host + ana + see, start + member + bo + see, "Ravenna", "Boreas");
   const std::vector<double> at = Watch({ana_, ana_, bo_, bo_}, watched, 180);
+  const std::vector<double> pictured =
+      Watch({ana_, bo_}, {{"\"picture\"", "sees.ppm"}, {"\"picture\"", "sees.ppm"}}, kSeconds);
+  for (const std::string& bin : {ana_, bo_}) korv3test::writeFile(bin + "/pictured", "");
   const Outcome o = Finish();
+  EXPECT_GE(*std::min_element(pictured.begin(), pictured.end()), 0) << "a picture of the target never taken";
   EXPECT_EQ(o.status[0], 0) << o.out[0];
   EXPECT_EQ(o.status[1], 0) << o.out[1];
   // Each program's clock runs at its own pace (1/30 s a frame, however long the frame takes),
