@@ -764,12 +764,12 @@ TEST_F(NetworkMatch, RandomDatagramsAndMalformedConnectsAtTheHostLeaveTheMatchGo
   const std::string start = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n";
   // Ravenna walks toward Boreas until he is 60 m off and stops; once the flood is over (the test
   // then writes "flooded" into her folder) the match runs on for 2180 frames, the stretch tested
-  // (his mech still there at its end), then Ravenna leaves; Boreas follows her out.
+  // (his mech still there at its end), then Ravenna leaves. The host gone, the session is over
+  // for Boreas: his program is back on the main menu by itself, and its Q and OK end it.
   std::string ana = "200 state Core State\n201 remote 1\n210 walk to Boreas within 60 limit 60\n211 stop\n";
   ana += "220 file flooded\n2400 picture after.ppm\n2401 remote 1\n" + LeaveAndEnd(2402);
-  std::string bo = "200 state Core State\n201 remote 1\n210 remote none\n211 state Multiplayer State\n";
-  bo += Click(212, 88, 452);  // CANCEL
-  bo += "220 state Main State\n222 key 0x10 down\n224 key 0x10 up\n";
+  std::string bo = "200 state Core State\n201 remote 1\n210 remote none\n211 state Main State\n";
+  bo += "220 key 0x10 down\n222 key 0x10 up\n";
   bo += Click(230, 201, 294);  // OK: the program ends
   Launch(start + HostLobby() + ana, start + MemberLobby() + bo, "Ravenna", "Boreas");
   ASSERT_GE(SecondsUntil(ana_, {"\"remote\"", "Boreas", "seen"}, kSeconds), 0) << "Ravenna never saw Boreas";
@@ -811,6 +811,8 @@ TEST_F(NetworkMatch, RandomDatagramsAndMalformedConnectsAtTheHostLeaveTheMatchGo
   EXPECT_EQ(o.status[0], 0) << o.out[0];
   EXPECT_EQ(o.status[1], 0) << o.out[1];
   EXPECT_TRUE(fs::exists(ana_ + "/after.ppm"));
+  // Boreas ended his program from the menu (its question box), not by running out of frames.
+  EXPECT_EQ(Lines(bo_, {"\"where\": \"box\"", "\"caption\": \"Leave the game\""}), 1) << o.out[1];
   // Neither lost the other before Ravenna left.
   EXPECT_EQ(Lines(ana_, {"\"remote\"", "Boreas", "lost"}), 0);
   EXPECT_LT(Lines(bo_, {"\"remote\"", "Ravenna", "lost"}), 2) << "Boreas lost Ravenna more than when she left";
