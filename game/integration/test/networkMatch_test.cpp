@@ -556,7 +556,10 @@ TEST_F(NetworkMatch, EachPlayerSeesAndTargetsTheOthersMech) {
 // the middle of his torso, until she sees his mech collapse: his centre torso goes. She then
 // waits until he stands up again at his spawn point and stops firing, long before a second kill
 // could be due. The match ends by its time limit of 5 minutes (Boreas's program may run far
-// ahead of hers).
+// ahead of hers). The kill limit cannot end it sooner with the respawn seen: a free-for-all
+// room's kill list steps from 1 (the kill ends the match before he stands up again) to 5, and
+// five kills, each respawned mech whole again and Ravenna hot from the last fight, take as long
+// to play as the idle minutes of the time limit (some 135 s against 140 s on two cores).
 // With `toKillLimit` the host sets the kill limit to 1 in the room instead: the kill ends the
 // match on both machines.
 // Either way each program shows that the game is over (over.ppm) and goes back to the lobby room
