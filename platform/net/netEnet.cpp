@@ -2,7 +2,7 @@
 // connectionless datagrams on the same socket for finding sessions. The session object takes
 // ENet's events inside its sends and receives, on the game's thread; a thread of the transport
 // keeps the protocol going in between (reads the socket, acknowledges, resends, keeps links
-// alive and times them out) without handing out events, so a link lives or dies by the other
+// alive and times them out) and takes what ENet hands out, so a link lives or dies by the other
 // machine and the line, not by how long a frame, a load or a flood of junk at the port holds
 // the game's thread. One lock guards every call into ENet.
 //
@@ -14,7 +14,9 @@
 // together are bounded too, far below the slots: a connect beyond the bound takes the slot of
 // the oldest handshake of the address that has the most, so connects that are never completed,
 // from however many addresses, neither fill the slots nor keep a real joiner waiting for their
-// timeout. Datagrams are compressed with ENet's range coder (every peer of ours has it on).
+// timeout. The service thread takes ENet's events as they come (a completed handshake among
+// them), so that ENet does not refuse a new link's first frames until the game's thread comes
+// round. Datagrams are compressed with ENet's range coder (every peer of ours has it on).
 //
 // Lossy frames (a match's state messages, 20 a second to every other machine) skip ENet's
 // framing: each goes in a datagram of its own on the same socket, one byte to mark it and the
@@ -48,6 +50,10 @@ constexpr int kKeepWaitMs = 5;            // the service thread's longest sleep 
 constexpr size_t kRawWaiting = 256;       // connectionless datagrams held for the session at most
 constexpr size_t kLossyWaiting = 1024;    // lossy frames held for the session at most
 constexpr size_t kLossyMost = 1200;       // larger lossy frames go through ENet, which splits them
+// What ENet has handed out waits for the session up to this many bytes, each event counted as
+// kEventBytes and its frame; beyond, ENet keeps it.
+constexpr size_t kTakenWaiting = 4 * PL_NET_MAX_FRAME;
+constexpr size_t kEventBytes = 64;
 // First bytes of a lossy frame's datagram, plain or range-coded. ENet reads a datagram's first
 // byte as the high bits of a peer id, which are 0 for every peer of a host this size.
 constexpr uint8_t kLossyPlain = 0x0C, kLossyPacked = 0x0D;
@@ -89,6 +95,7 @@ struct EnetTransport final : plNetTransport {
   uint32_t nextLink = 1, nextTicket = 1;
   std::deque<plNetEvent> events;
   size_t rawWaiting = 0;         // kRaw events in `events`
+  size_t takenBytes = 0;         // what ENet handed out waits in `events` (see kTakenWaiting)
   std::deque<plNetEvent> lossy;  // lossy frames taken off the socket, handed out after ENet's events
   void* coder = enet_range_coder_create();
   // When each peer slot's incoming handshake was first seen (the transport's milliseconds).
@@ -301,14 +308,13 @@ struct EnetTransport final : plNetTransport {
   bool Bound() const override { return host != nullptr; }
 
   // The service thread: whenever the socket has datagrams, and every few milliseconds for
-  // ENet's resends, pings and timeouts. ENet holds the events it makes for the next Poll (up
-  // to its bound of waiting data, beyond which the other end must send again).
+  // ENet's resends, pings and timeouts; the events ENet makes wait for the game's Poll.
   void Keep() {
     const ENetSocket socket = host->socket;
     while (!stopKeeper) {
       {
         std::lock_guard lock(EnetLock());
-        Service(nullptr);
+        ServiceAndTake();
         ShortenHandshakes();
       }
       enet_uint32 readable = ENET_SOCKET_WAIT_RECEIVE;
@@ -357,6 +363,68 @@ struct EnetTransport final : plNetTransport {
     const uint32_t id = peer ? static_cast<uint32_t>(reinterpret_cast<uintptr_t>(peer->data)) : 0;
     auto it = links.find(id);
     return it != links.end() && it->second == peer ? id : 0;
+  }
+
+  // What ENet hands out, in `events`: a link's arrival (its link made here), its departure, a
+  // frame it sent.
+  void Take(const ENetEvent& ev) {
+    uint32_t id = LinkOf(ev.peer);
+    plNetEvent out;
+    switch (ev.type) {
+      case ENET_EVENT_TYPE_CONNECT:
+        if (!id) {
+          id = nextLink++;
+          ev.peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
+          LimitSilence(ev.peer);
+          links[id] = ev.peer;
+        }
+        out.kind = plNetEvent::kConnected;
+        out.link = id;
+        takenBytes += kEventBytes;
+        events.push_back(std::move(out));
+        break;
+      case ENET_EVENT_TYPE_DISCONNECT:
+        ev.peer->data = nullptr;
+        if (id && links.erase(id)) {
+          out.kind = plNetEvent::kDisconnected;
+          out.link = id;
+          takenBytes += kEventBytes;
+          events.push_back(std::move(out));
+        }
+        break;
+      case ENET_EVENT_TYPE_RECEIVE:
+        ev.peer->lastReceiveTime = host->serviceTime;  // heard from (see TakeLossy)
+        if (id) {
+          out.kind = plNetEvent::kReceived;
+          out.link = id;
+          out.guaranteed = ev.channelID == 0;  // a large lossy frame goes in reliable fragments
+          out.data.assign(ev.packet->data, ev.packet->data + ev.packet->dataLength);
+          takenBytes += kEventBytes + out.data.size();
+          events.push_back(std::move(out));
+        }
+        enet_packet_destroy(ev.packet);
+        break;
+      default: break;
+    }
+  }
+
+  // The service thread's pass: what ENet hands out joins `events` here, not at the game's next
+  // Poll, while what waits there stays under kTakenWaiting bytes (beyond, ENet keeps it within
+  // its own bound of waiting data, and the pass only keeps the protocol going). ENet completes
+  // a handshake only as it hands out the connect: until then it refuses the new peer's
+  // guaranteed frames, the joiner's request among them, which comes in the same datagram as the
+  // handshake's last acknowledgement; the joiner then sends it again only after its resend
+  // time, half a second and more, and a join would wait on how soon the game's thread comes
+  // round.
+  void ServiceAndTake() {
+    ENetEvent ev;
+    while (takenBytes < kTakenWaiting)
+      if (Service(&ev)) {
+        Take(ev);
+      } else {
+        return;
+      }
+    Service(nullptr);
   }
 
   // Handshakes under way give up as soon as an established link would; each is stamped with
@@ -423,56 +491,27 @@ struct EnetTransport final : plNetTransport {
     std::lock_guard lock(EnetLock());
     if (host && events.empty()) {
       ENetEvent ev;
-      while (events.empty() && Service(&ev)) {
-        uint32_t id = LinkOf(ev.peer);
-        plNetEvent out;
-        switch (ev.type) {
-          case ENET_EVENT_TYPE_CONNECT:
-            if (!id) {
-              id = nextLink++;
-              ev.peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
-              LimitSilence(ev.peer);
-              links[id] = ev.peer;
-            }
-            out.kind = plNetEvent::kConnected;
-            out.link = id;
-            events.push_back(std::move(out));
-            break;
-          case ENET_EVENT_TYPE_DISCONNECT:
-            ev.peer->data = nullptr;
-            if (id && links.erase(id)) {
-              out.kind = plNetEvent::kDisconnected;
-              out.link = id;
-              events.push_back(std::move(out));
-            }
-            break;
-          case ENET_EVENT_TYPE_RECEIVE:
-            ev.peer->lastReceiveTime = host->serviceTime;  // heard from (see TakeLossy)
-            if (id) {
-              out.kind = plNetEvent::kReceived;
-              out.link = id;
-              out.guaranteed = ev.channelID == 0;  // a large lossy frame goes in reliable fragments
-              out.data.assign(ev.packet->data, ev.packet->data + ev.packet->dataLength);
-              events.push_back(std::move(out));
-            }
-            enet_packet_destroy(ev.packet);
-            break;
-          default: break;
-        }
-      }
+      while (events.empty() && Service(&ev)) Take(ev);
       ShortenHandshakes();
       CountWire();
     }
     // Lossy frames follow what ENet holds (a player's arrival before its first frames); those
     // of a link let go since are dropped.
+    bool fromLossy = false;
     while (events.empty() && !lossy.empty()) {
-      if (links.count(lossy.front().link)) events.push_back(std::move(lossy.front()));
+      if (links.count(lossy.front().link)) {
+        events.push_back(std::move(lossy.front()));
+        fromLossy = true;
+      }
       lossy.pop_front();
     }
     if (events.empty()) return false;
     *event = std::move(events.front());
     events.pop_front();
     if (event->kind == plNetEvent::kRaw) --rawWaiting;
+    const bool taken = !fromLossy && (event->kind == plNetEvent::kConnected ||
+                                      event->kind == plNetEvent::kDisconnected || event->kind == plNetEvent::kReceived);
+    if (taken) takenBytes -= std::min(takenBytes, kEventBytes + event->data.size());
     return true;
   }
 

@@ -488,13 +488,18 @@ TEST_F(NetworkMatch, EachPlayerSeesAndTargetsTheOthersMech) {
       "200 state Core State\n201 remote 1\n330 walk to Boreas within 95 limit 30\n331 stop\n790 face Boreas\n";
   const std::string bo =
       "200 state Core State\n201 remote 1\n340 walk to Ravenna within 95 limit 30\n341 stop\n790 face Ravenna\n";
-  const std::string see = "830 picture sees.ppm\n";
+  // Each takes his picture, then leaves once the test has seen both pictures taken (it writes
+  // "pictured" into both folders): whichever leaves first, the other's picture is already his.
+  const std::string see = "830 picture sees.ppm\n831 file pictured\n" + LeaveAndEnd(832);
   const std::vector<std::vector<std::string>> watched = {
       {"\"launched\""}, {"\"remote\"", "Boreas", "seen"}, {"\"launched\""}, {"\"remote\"", "Ravenna", "seen"}};
-  Launch(start + host + ana + see + LeaveAndEnd(2400), start + member + bo + see + LeaveAndEnd(2500), "Ravenna",
-         "Boreas");
+  Launch(start + host + ana + see, start + member + bo + see, "Ravenna", "Boreas");
   const std::vector<double> at = Watch({ana_, ana_, bo_, bo_}, watched, 180);
+  const std::vector<double> pictured =
+      Watch({ana_, bo_}, {{"\"picture\"", "sees.ppm"}, {"\"picture\"", "sees.ppm"}}, kSeconds);
+  for (const std::string& bin : {ana_, bo_}) korv3test::writeFile(bin + "/pictured", "");
   const Outcome o = Finish();
+  EXPECT_GE(*std::min_element(pictured.begin(), pictured.end()), 0) << "a picture of the target never taken";
   EXPECT_EQ(o.status[0], 0) << o.out[0];
   EXPECT_EQ(o.status[1], 0) << o.out[1];
   // Each program's clock runs at its own pace (1/30 s a frame, however long the frame takes),
@@ -551,7 +556,10 @@ TEST_F(NetworkMatch, EachPlayerSeesAndTargetsTheOthersMech) {
 // the middle of his torso, until she sees his mech collapse: his centre torso goes. She then
 // waits until he stands up again at his spawn point and stops firing, long before a second kill
 // could be due. The match ends by its time limit of 5 minutes (Boreas's program may run far
-// ahead of hers).
+// ahead of hers). The kill limit cannot end it sooner with the respawn seen: a free-for-all
+// room's kill list steps from 1 (the kill ends the match before he stands up again) to 5, and
+// five kills, each respawned mech whole again and Ravenna hot from the last fight, take as long
+// to play as the idle minutes of the time limit (some 135 s against 140 s on two cores).
 // With `toKillLimit` the host sets the kill limit to 1 in the room instead: the kill ends the
 // match on both machines.
 // Either way each program shows that the game is over (over.ppm) and goes back to the lobby room
@@ -759,12 +767,12 @@ TEST_F(NetworkMatch, RandomDatagramsAndMalformedConnectsAtTheHostLeaveTheMatchGo
   const std::string start = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n";
   // Ravenna walks toward Boreas until he is 60 m off and stops; once the flood is over (the test
   // then writes "flooded" into her folder) the match runs on for 2180 frames, the stretch tested
-  // (his mech still there at its end), then Ravenna leaves; Boreas follows her out.
+  // (his mech still there at its end), then Ravenna leaves. The host gone, the session is over
+  // for Boreas: his program is back on the main menu by itself, and its Q and OK end it.
   std::string ana = "200 state Core State\n201 remote 1\n210 walk to Boreas within 60 limit 60\n211 stop\n";
   ana += "220 file flooded\n2400 picture after.ppm\n2401 remote 1\n" + LeaveAndEnd(2402);
-  std::string bo = "200 state Core State\n201 remote 1\n210 remote none\n211 state Multiplayer State\n";
-  bo += Click(212, 88, 452);  // CANCEL
-  bo += "220 state Main State\n222 key 0x10 down\n224 key 0x10 up\n";
+  std::string bo = "200 state Core State\n201 remote 1\n210 remote none\n211 state Main State\n";
+  bo += "220 key 0x10 down\n222 key 0x10 up\n";
   bo += Click(230, 201, 294);  // OK: the program ends
   Launch(start + HostLobby() + ana, start + MemberLobby() + bo, "Ravenna", "Boreas");
   ASSERT_GE(SecondsUntil(ana_, {"\"remote\"", "Boreas", "seen"}, kSeconds), 0) << "Ravenna never saw Boreas";
@@ -806,6 +814,8 @@ TEST_F(NetworkMatch, RandomDatagramsAndMalformedConnectsAtTheHostLeaveTheMatchGo
   EXPECT_EQ(o.status[0], 0) << o.out[0];
   EXPECT_EQ(o.status[1], 0) << o.out[1];
   EXPECT_TRUE(fs::exists(ana_ + "/after.ppm"));
+  // Boreas ended his program from the menu (its question box), not by running out of frames.
+  EXPECT_EQ(Lines(bo_, {"\"where\": \"box\"", "\"caption\": \"Leave the game\""}), 1) << o.out[1];
   // Neither lost the other before Ravenna left.
   EXPECT_EQ(Lines(ana_, {"\"remote\"", "Boreas", "lost"}), 0);
   EXPECT_LT(Lines(bo_, {"\"remote\"", "Ravenna", "lost"}), 2) << "Boreas lost Ravenna more than when she left";
