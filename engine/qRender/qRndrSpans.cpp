@@ -447,6 +447,77 @@ void alphaFill(uint32_t colour, int alpha, int count, int keepBelow) {
   }
 }
 
+// ---- runs of one pixel ---------------------------------------------------------------------------
+
+// Pixel i of n from d rightward as the form-A routines draw a run of one pixel at (u[i], v[i]):
+// affine and affinePal ignore fog; affineFogged takes fog[i] as the run's fog start.
+template <int L>
+void affinePoints(uint16_t* d, const int32_t* u, const int32_t* v, const int32_t* fog, int n) {
+  const SpanParams& p = qRndrSpanParams;
+  const uint16_t* tex = static_cast<const uint16_t*>(p.texels);
+  const uint32_t vMask = static_cast<uint32_t>(p.vMask);
+  for (int i = 0; i < n; ++i)
+    d[i] = tex[texelIndex<L>(static_cast<uint32_t>(u[i]), static_cast<uint32_t>(v[i]), vMask)];
+}
+
+template <int L>
+void affinePalPoints(uint16_t* d, const int32_t* u, const int32_t* v, const int32_t* fog, int n) {
+  const SpanParams& p = qRndrSpanParams;
+  const uint8_t* tex = static_cast<const uint8_t*>(p.texels);
+  const uint16_t* pal = p.palette;
+  const uint32_t vMask = static_cast<uint32_t>(p.vMask);
+  for (int i = 0; i < n; ++i)
+    d[i] = pal[tex[texelIndex<L>(static_cast<uint32_t>(u[i]), static_cast<uint32_t>(v[i]), vMask)]];
+}
+
+template <int L>
+void affineFoggedPoints(uint16_t* d, const int32_t* u, const int32_t* v, const int32_t* fog, int n) {
+  const SpanParams& p = qRndrSpanParams;
+  const uint8_t* tex = static_cast<const uint8_t*>(p.texels);
+  const uint16_t* pal = p.palette;
+  const uint32_t vMask = static_cast<uint32_t>(p.vMask);
+  for (int i = 0; i < n; ++i) {
+    const uint32_t f = static_cast<uint32_t>(fog[i]);
+    d[i] = pal[(((f >> 19) & 31) << 8) +
+               tex[texelIndex<L>(static_cast<uint32_t>(u[i]), static_cast<uint32_t>(v[i]), vMask)]];
+  }
+}
+
+// Pixel i fogged as the fog span fogs a span of one pixel starting at fog[i].
+template <class F>
+void fogPoints(uint16_t* d, const int32_t* fog, int n) {
+  const qRndrColorRecord& c = rndr::tFogColour ? *rndr::tFogColour : rndrColors().current;
+  for (int i = 0; i < n; ++i) fogOne<F>(d + i, static_cast<uint32_t>(fog[i]), c);
+}
+
+// Pixel i as a form-B blend routine draws a run of one pixel at (u[i], v[i]).
+template <class Family>
+struct BlendPoints {
+  template <int L>
+  struct Loop {
+    static void run(uint8_t* d, const int32_t* u, const int32_t* v, int n) {
+      const SpanParams& p = qRndrSpanParams;
+      for (int i = 0; i < n; ++i, d += 2)
+        Family::template Loop<L>::single(p, d, static_cast<uint32_t>(u[i]), static_cast<uint32_t>(v[i]));
+    }
+  };
+};
+
+template <template <int> class Loop>
+rndr::PointsB pointsByShift(int shift) {
+  switch (shift) {
+    case 10: return Loop<10>::run;
+    case 11: return Loop<9>::run;
+    case 12: return Loop<8>::run;
+    case 13: return Loop<7>::run;
+    case 14: return Loop<6>::run;
+    case 15: return Loop<5>::run;
+    case 16: return Loop<4>::run;
+    case 17: return Loop<3>::run;
+    default: return nullptr;
+  }
+}
+
 }  // namespace
 
 // ---- the routines --------------------------------------------------------------------------------
@@ -504,4 +575,46 @@ void qRndrSpanFog565(uint16_t* dest, int count, int32_t fog, int32_t fogStep) {
 }
 void qRndrSpanFog555(uint16_t* dest, int count, int32_t fog, int32_t fogStep) {
   fogSpan<F555>(dest, count, fog, fogStep);
+}
+
+// ---- runs of one pixel ---------------------------------------------------------------------------
+
+namespace {
+bool gUsePoints = true;  // tests switch the batches off to compare with a call per pixel
+const rndr::PointsA kAffinePoints[8] = {affinePoints<10>, affinePoints<9>, affinePoints<8>, affinePoints<7>,
+                                        affinePoints<6>,  affinePoints<5>, affinePoints<4>, affinePoints<3>};
+const rndr::PointsA kAffinePalPoints[8] = {affinePalPoints<10>, affinePalPoints<9>, affinePalPoints<8>,
+                                           affinePalPoints<7>,  affinePalPoints<6>, affinePalPoints<5>,
+                                           affinePalPoints<4>,  affinePalPoints<3>};
+const rndr::PointsA kAffineFoggedPoints[8] = {affineFoggedPoints<10>, affineFoggedPoints<9>, affineFoggedPoints<8>,
+                                              affineFoggedPoints<7>,  affineFoggedPoints<6>, affineFoggedPoints<5>,
+                                              affineFoggedPoints<4>,  affineFoggedPoints<3>};
+}  // namespace
+
+void rndrPointsEnable(bool on) { gUsePoints = on; }
+
+rndr::PointsA rndr::rndrPointsA(qRndrSpanFnA routine) {
+  if (!gUsePoints) return nullptr;
+  for (int i = 0; i < 8; ++i) {
+    if (routine == qRndrSpanAffine[i]) return kAffinePoints[i];
+    if (routine == qRndrSpanAffinePal[i]) return kAffinePalPoints[i];
+    if (routine == qRndrSpanAffineFogged[i]) return kAffineFoggedPoints[i];
+  }
+  return nullptr;
+}
+
+rndr::PointsFog rndr::rndrPointsFog(qRndrFogSpanFn fog) {
+  if (!gUsePoints) return nullptr;
+  if (fog == qRndrSpanFog565) return fogPoints<F565>;
+  if (fog == qRndrSpanFog555) return fogPoints<F555>;
+  return nullptr;
+}
+
+rndr::PointsB rndr::rndrPointsB(qRndrSpanFnB routine, int shift) {
+  if (!gUsePoints) return nullptr;
+  if (routine == qRndrSpanOpacity565) return pointsByShift<BlendPoints<BlendOpacity<F565>>::Loop>(shift);
+  if (routine == qRndrSpanOpacity555) return pointsByShift<BlendPoints<BlendOpacity<F555>>::Loop>(shift);
+  if (routine == qRndrSpanOpacityPal565) return pointsByShift<BlendPoints<BlendOpacityPal<F565>>::Loop>(shift);
+  if (routine == qRndrSpanOpacityPal555) return pointsByShift<BlendPoints<BlendOpacityPal<F555>>::Loop>(shift);
+  return nullptr;
 }
