@@ -259,8 +259,8 @@ struct Ours {
   }
 
   void draw(const Scene& s) {
-    qRndrSpanParams.destination = reinterpret_cast<uint8_t*>(pixels.data());
-    qRndrFillSpan(0x0841, width * height);
+    // The clear as the game's frames have it: each band fills its own rows before it draws them.
+    qRndrFillAtReset(0x0841);
     qRndrSpanBufferReset();
     qRndrSelectShadeLevel(nullptr, 0.0f);
     for (const Tri& t : s.opaque) {
