@@ -487,7 +487,40 @@ void affineFoggedPoints(uint16_t* d, const int32_t* u, const int32_t* v, const i
 template <class F>
 void fogPoints(uint16_t* d, const int32_t* fog, int n) {
   const qRndrColorRecord& c = rndr::tFogColour ? *rndr::tFogColour : rndrColors().current;
-  for (int i = 0; i < n; ++i) fogOne<F>(d + i, static_cast<uint32_t>(fog[i]), c);
+  int i = 0;
+#if defined(__SSE2__)
+  if (n >= 8) {
+    // Eight pixels at a time, each at its own fog value: what fogOne does, as FogQuad mixes.
+    constexpr int redShift = F::red == 0xF800 ? 11 : 10;
+    const FogColourLanes& lanes = fogColourLanes<F>(c);
+    const __m128i fullFrom = _mm_set1_epi32(0xFFFFFF), someFrom = _mm_set1_epi32(0x7FFFF);
+    const __m128i top = _mm_set1_epi32(0x1000000);
+    for (; i + 8 <= n; i += 8) {
+      const __m128i f0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fog + i));
+      const __m128i f1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fog + i + 4));
+      const __m128i full = _mm_packs_epi32(_mm_cmpgt_epi32(f0, fullFrom), _mm_cmpgt_epi32(f1, fullFrom));
+      const __m128i some = _mm_packs_epi32(_mm_cmpgt_epi32(f0, someFrom), _mm_cmpgt_epi32(f1, someFrom));
+      // k of each pixel (only where it has some fog and not all).
+      const __m128i k =
+          _mm_packs_epi32(_mm_srai_epi32(_mm_sub_epi32(top, f0), 19), _mm_srai_epi32(_mm_sub_epi32(top, f1), 19));
+      const __m128i rest = _mm_sub_epi16(_mm_set1_epi16(31), k);
+      auto mix = [&](__m128i channel, __m128i of) {
+        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(channel, k), _mm_mullo_epi16(of, rest)), 5);
+      };
+      const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+      const __m128i r =
+          mix(_mm_srli_epi16(_mm_and_si128(p, _mm_set1_epi16(static_cast<int16_t>(F::red))), redShift), lanes.red);
+      const __m128i g =
+          mix(_mm_srli_epi16(_mm_and_si128(p, _mm_set1_epi16(static_cast<int16_t>(F::green))), 5), lanes.green);
+      const __m128i b = mix(_mm_and_si128(p, _mm_set1_epi16(0x1F)), lanes.blue);
+      const __m128i fogged = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(r, redShift), _mm_slli_epi16(g, 5)), b);
+      const __m128i kept = _mm_or_si128(_mm_and_si128(some, fogged), _mm_andnot_si128(some, p));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                       _mm_or_si128(_mm_and_si128(full, lanes.colour), _mm_andnot_si128(full, kept)));
+    }
+  }
+#endif
+  for (; i < n; ++i) fogOne<F>(d + i, static_cast<uint32_t>(fog[i]), c);
 }
 
 // Pixel i as a form-B blend routine draws a run of one pixel at (u[i], v[i]).
