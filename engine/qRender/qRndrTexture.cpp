@@ -371,15 +371,17 @@ struct OpaqueDraw {
   qRndrFogSpanFn fogSpan;
   Plane fog;
   int d;
-  PointsA points;  // runs of one pixel (d = 1), when the routines have that form
-  PointsFog fogPoints;
 };
 
 template <bool Fog>
 void opaqueRows(const void* payload, const qRndrVertex* vertices, int count) {
   const OpaqueDraw& o = *static_cast<const OpaqueDraw*>(payload);
+  // Runs of one pixel go to the routines' one-pixel forms, looked up here: the record stays
+  // small (the main thread writes every record).
+  const PointsA points = o.d == 1 ? rndrPointsA(o.routine) : nullptr;
+  const PointsFog fogPoints = Fog && o.d == 1 ? rndrPointsFog(o.fogSpan) : nullptr;
   texturedSpans(vertices, count, o.t.w, o.op, [&](uint8_t* rowPixels, int row, const RasterSpan* piece) {
-    drawPieceA<Fog>(o.t, o.s, o.routine, &o.fog, o.fogSpan, rowPixels, row, piece, o.d, o.points, o.fogPoints);
+    drawPieceA<Fog>(o.t, o.s, o.routine, &o.fog, o.fogSpan, rowPixels, row, piece, o.d, points, fogPoints);
   });
 }
 
@@ -387,17 +389,12 @@ void opaqueRows(const void* payload, const qRndrVertex* vertices, int count) {
 template <bool Fog>
 void drawOpaque(const TexPlanes& t, const TexSetup& s, const qRndrVertex* vertices, int count, const Plane* fogPlane) {
   const RasterSlot* slot = qRndrRasterTable.slot;
-  OpaqueDraw o{
-      t, s, slot[QRNDR_SLOT_SPAN_INSERT].spanOp, slot[s.slot].spanA, slot[QRNDR_SLOT_FOG].fog, {}, 0, nullptr, nullptr};
+  OpaqueDraw o{t, s, slot[QRNDR_SLOT_SPAN_INSERT].spanOp, slot[s.slot].spanA, slot[QRNDR_SLOT_FOG].fog, {}, 0};
   if (!o.op || !o.routine || (Fog && !o.fogSpan)) return;
   setLevelParams(s.level);
   qRndrSpanParams.palette = s.palette;
   if (tShare) tShare->wroteParams = true;
   o.d = subSpanLength(vertices, count, t.w.dx);
-  if (o.d == 1) {
-    o.points = rndrPointsA(o.routine);
-    if (Fog) o.fogPoints = rndrPointsFog(o.fogSpan);
-  }
   if (fogPlane) o.fog = *fogPlane;
   if (recordOrDraw(opaqueRows<Fog>, o, vertices, count, Fog)) return;
   opaqueRows<Fog>(&o, vertices, count);
@@ -509,7 +506,6 @@ struct TranslucentDraw {
   float f;
   int d;
   int shift;
-  PointsB points;  // runs of one pixel (d = 1), when the routine has that form
 };
 
 void translucentRows(const void* payload, const qRndrVertex* vertices, int count) {
@@ -519,6 +515,7 @@ void translucentRows(const void* payload, const qRndrVertex* vertices, int count
   const float f = o.f, df = static_cast<float>(o.d);
   const int d = o.d, shift = o.shift;
   const qRndrSpanFnB routine = o.routine;
+  const PointsB points = d == 1 ? rndrPointsB(routine, shift) : nullptr;  // runs of one pixel
   texturedSpans(vertices, count, t.w, o.op, [&](uint8_t* rowPixels, int row, const RasterSpan* piece) {
     RowWalk r(t, row, piece->x0);
     float fu = r.u / r.w * f, fv = r.v / r.w * f;
@@ -535,7 +532,7 @@ void translucentRows(const void* payload, const qRndrVertex* vertices, int count
       fu = nu;
       fv = nv;
     };
-    if (d == 1 && o.points) {
+    if (d == 1 && points) {
       // Every pixel but the last is a run of one drawn at its own values: a batch at a time.
       enum { kBatch = 64 };
       alignas(16) float ws[kBatch], uus[kBatch], vvs[kBatch];
@@ -571,7 +568,7 @@ void translucentRows(const void* payload, const qRndrVertex* vertices, int count
           fu = uus[i] / ws[i] * f;
           fv = vvs[i] / ws[i] * f;
         }
-        o.points(dest, us, vs, n);
+        points(dest, us, vs, n);
         dest += static_cast<std::ptrdiff_t>(n) * 2;
         remaining -= n;
       }
@@ -632,7 +629,7 @@ void qRndrDrawTranslucentTexturedPolygon(TextureEntry* texture, const qRndrVerte
     if (!s.palette) return;
     routine = slot[QRNDR_SLOT_OPACITY + 1].spanB;
   }
-  TranslucentDraw d{t, slot[QRNDR_SLOT_SPAN_TEST].spanOp, routine, s.factor, 0, im->textureShift, nullptr};
+  TranslucentDraw d{t, slot[QRNDR_SLOT_SPAN_TEST].spanOp, routine, s.factor, 0, im->textureShift};
   if (!d.op || !d.routine) return;
   SpanParams& p = qRndrSpanParams;
   setLevelParams(im);
@@ -640,7 +637,6 @@ void qRndrDrawTranslucentTexturedPolygon(TextureEntry* texture, const qRndrVerte
   p.alphaMap = nullptr;
   p.opacity = opacity;
   d.d = subSpanLength(vertices, count, t.w.dx);
-  if (d.d == 1) d.points = rndrPointsB(d.routine, d.shift);
   if (recordOrDraw(translucentRows, d, vertices, count, false)) return;
   translucentRows(&d, vertices, count);
 }
