@@ -62,10 +62,16 @@ inline int32_t fix20(float x) {
 }
 
 #if defined(__SSE2__) && defined(__x86_64__)
-// fix20 of four floats at once (adding 1.5 x 2^52 leaves the rounded integer's low 32 bits in a
-// double's low bits, as the conversion rounds); false when any lies beyond 2^51 or is not a
-// number, which fix20 takes apart.
+// fix20 of four floats at once (beyond 2^31, adding 1.5 x 2^52 leaves the rounded integer's low
+// 32 bits in a double's low bits, as the conversion rounds); false when any lies beyond 2^51 or
+// is not a number, which fix20 takes apart.
 inline bool fix20x4(__m128 x, __m128i* out) {
+  // Below 2^31 the single conversion of the floats rounds them alike (ties to even).
+  const __m128 size = _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+  if (_mm_movemask_ps(_mm_cmplt_ps(size, _mm_set1_ps(2147483648.0f))) == 15) {
+    *out = _mm_cvtps_epi32(x);
+    return true;
+  }
   const __m128d lo = _mm_cvtps_pd(x), hi = _mm_cvtps_pd(_mm_movehl_ps(x, x));
   const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
   const __m128d limit = _mm_set1_pd(2251799813685248.0);
