@@ -32,6 +32,7 @@
 // its timed frames alone and dumps them labelled "ai-on" or "ai-off"; the frame-rate runs count
 // their timed frames and dump them labelled "frames" (KORV3_BENCH_SOFTWARE_ONLY=1: the software
 // path's alone, the one-core run's first).
+// "Every core" is every core of the process's affinity mask (under taskset, the cores given).
 // Needs the run tree (`make bench` builds it).
 #include <fcntl.h>
 #include <signal.h>
@@ -60,6 +61,7 @@
 #include "core/plApp.h"
 #include "core/plCore.h"
 #include "core/plRegistry.h"
+#include "coresAvailable.h"
 #include "gl/plGl.h"
 #include "input/plInputScript.h"
 #include "pilot/pilotRecordView.h"
@@ -684,7 +686,7 @@ int main(int argc, char** argv) {
   const std::string script = scriptUpTo("campaign.keys", "state Core State");
   scriptPath() = script;
   fs::current_path(fs::path(KORV3_RUN_DIR) / "bin");
-  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int cores = benchCoresAvailable();
   if (modesOnly && argc > 3) {
     // One run alone (for a profiler): the mode's setting and the thread count.
     gSetting.mission = kDenseMission;

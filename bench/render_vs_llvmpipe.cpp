@@ -1,10 +1,11 @@
 // KORV3_BENCH_OWN_MAIN
 // render_vs_llvmpipe: the software rasteriser against Mesa's llvmpipe (through OSMesa, into an
 // RGB565 buffer), drawing the same screen-space triangles in one run: textured, fogged, about
-// a fifth translucent, depth-tested. Each renderer draws on one thread and on every core (ours
-// in row bands). Prints per scene the median frame time of each, Mpix/s, Mtri/s, the ratios,
-// the share of pixels that agree within (2, 4, 2) levels, and the pixels where our banded
-// picture differs from our one-thread picture (it must not).
+// a fifth translucent, depth-tested. Each renderer draws on one thread and on every core the
+// process may run on (its affinity mask: under taskset, the cores given; ours in row bands).
+// Prints per scene the median frame time of each, Mpix/s, Mtri/s, the ratios, the share of
+// pixels that agree within (2, 4, 2) levels, and the pixels where our banded picture differs
+// from our one-thread picture (it must not).
 //
 // The generated scenes come in two variants: depth intervals kept apart wherever triangles
 // overlap (as before), and with about a third of the triangles given any depth, so that they
@@ -27,7 +28,7 @@
 //   render_vs_llvmpipe --agree N  pictures only of scene N: our one thread against llvmpipe's
 //
 // llvmpipe runs in child processes, once on one thread (LP_NUM_THREADS=0) and once on every
-// core: its thread count is read once per process.
+// core of the mask: its thread count is read once per process.
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <GL/osmesa.h>
@@ -46,6 +47,7 @@
 #include <thread>
 #include <vector>
 
+#include "coresAvailable.h"
 #include "qImage.h"
 #include "qRandom.h"
 #include "qRender.h"
@@ -257,8 +259,8 @@ struct Ours {
   }
 
   void draw(const Scene& s) {
-    qRndrSpanParams.destination = reinterpret_cast<uint8_t*>(pixels.data());
-    qRndrFillSpan(0x0841, width * height);
+    // The clear as the game's frames have it: each band fills its own rows before it draws them.
+    qRndrFillAtReset(0x0841);
     qRndrSpanBufferReset();
     qRndrSelectShadeLevel(nullptr, 0.0f);
     for (const Tri& t : s.opaque) {
@@ -637,7 +639,7 @@ OursResult timeOurs(const Scene& s, int threads, int frames, int warmup) {
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--check") == 0) return check();
   const bool dump = argc > 1 && std::strcmp(argv[1], "--dump") == 0;
-  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int cores = benchCoresAvailable();
   constexpr int kFrames = 31, kWarmup = 5;
   struct Spec {
     const char* name;

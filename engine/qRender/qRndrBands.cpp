@@ -802,7 +802,14 @@ void workerLoop(int index, int helpers) {
       return w.stop.load(std::memory_order_acquire) || w.epoch.load(std::memory_order_acquire) != seen;
     };
     int spins = 0;
-    for (; spins < kSpins && !ready(); ++spins) pauseBriefly();
+    // While it spins it offers its core now and then to a thread waiting for one: the video
+    // layer's presenting thread and the display server wait behind the spinning workers, and
+    // the game behind them (it waited for the last picture to be read before a third of its
+    // blits to the screen, a fifth of its frame rate lost).
+    for (; spins < kSpins && !ready(); ++spins) {
+      pauseBriefly();
+      if ((spins & 511) == 511) std::this_thread::yield();
+    }
     if (spins < kSpins) continue;
     // Asleep until the epoch moves: a hand-over or the stop.
     w.sleepers.fetch_add(1, std::memory_order_seq_cst);

@@ -100,6 +100,16 @@ int rndrBandsLastBandCount();
 // Rows of the band that held the row when the bands were last laid out; 0 if none (tests).
 int rndrBandsRowsAt(int row);
 
+// Runs of one pixel (the perspective corrected at every pixel): a piece's pixels drawn with one
+// call, pixel i as the routine they stand for draws a run of one pixel at (u[i], v[i]) (and, for
+// the fogged palettes, fog start fog[i]); null where a routine has no such form.
+using PointsA = void (*)(uint16_t* dest, const int32_t* u, const int32_t* v, const int32_t* fog, int count);
+using PointsFog = void (*)(uint16_t* dest, const int32_t* fog, int count);
+using PointsB = void (*)(uint8_t* dest, const int32_t* u, const int32_t* v, int count);
+PointsA rndrPointsA(qRndrSpanFnA routine);
+PointsFog rndrPointsFog(qRndrFogSpanFn fog);
+PointsB rndrPointsB(qRndrSpanFnB routine, int shift);
+
 // Records the payload when recording, returning true; the caller then draws nothing now.
 template <class Payload>
 bool recordOrDraw(BandRunFn run, const Payload& payload, const qRndrVertex* vertices, int count, bool fog) {

@@ -95,6 +95,8 @@ void rndrSpanSelectBand(int band);
 void rndrSpanClearRows(int first, int end, int band);
 // Tests: with the row index off every span walk starts at its row's head.
 void rndrSpanIndexEnable(bool on);
+// Tests: with the batches off every run of one pixel is a routine call of its own.
+void rndrPointsEnable(bool on);
 // The effect buffers: made for the current target (qRndrOpen), freed (qRndrInit, qRndrShutdown).
 void rndrEffectOpen();
 void rndrEffectFree();

@@ -447,6 +447,110 @@ void alphaFill(uint32_t colour, int alpha, int count, int keepBelow) {
   }
 }
 
+// ---- runs of one pixel ---------------------------------------------------------------------------
+
+// Pixel i of n from d rightward as the form-A routines draw a run of one pixel at (u[i], v[i]):
+// affine and affinePal ignore fog; affineFogged takes fog[i] as the run's fog start.
+template <int L>
+void affinePoints(uint16_t* d, const int32_t* u, const int32_t* v, const int32_t* fog, int n) {
+  const SpanParams& p = qRndrSpanParams;
+  const uint16_t* tex = static_cast<const uint16_t*>(p.texels);
+  const uint32_t vMask = static_cast<uint32_t>(p.vMask);
+  for (int i = 0; i < n; ++i)
+    d[i] = tex[texelIndex<L>(static_cast<uint32_t>(u[i]), static_cast<uint32_t>(v[i]), vMask)];
+}
+
+template <int L>
+void affinePalPoints(uint16_t* d, const int32_t* u, const int32_t* v, const int32_t* fog, int n) {
+  const SpanParams& p = qRndrSpanParams;
+  const uint8_t* tex = static_cast<const uint8_t*>(p.texels);
+  const uint16_t* pal = p.palette;
+  const uint32_t vMask = static_cast<uint32_t>(p.vMask);
+  for (int i = 0; i < n; ++i)
+    d[i] = pal[tex[texelIndex<L>(static_cast<uint32_t>(u[i]), static_cast<uint32_t>(v[i]), vMask)]];
+}
+
+template <int L>
+void affineFoggedPoints(uint16_t* d, const int32_t* u, const int32_t* v, const int32_t* fog, int n) {
+  const SpanParams& p = qRndrSpanParams;
+  const uint8_t* tex = static_cast<const uint8_t*>(p.texels);
+  const uint16_t* pal = p.palette;
+  const uint32_t vMask = static_cast<uint32_t>(p.vMask);
+  for (int i = 0; i < n; ++i) {
+    const uint32_t f = static_cast<uint32_t>(fog[i]);
+    d[i] = pal[(((f >> 19) & 31) << 8) +
+               tex[texelIndex<L>(static_cast<uint32_t>(u[i]), static_cast<uint32_t>(v[i]), vMask)]];
+  }
+}
+
+// Pixel i fogged as the fog span fogs a span of one pixel starting at fog[i].
+template <class F>
+void fogPoints(uint16_t* d, const int32_t* fog, int n) {
+  const qRndrColorRecord& c = rndr::tFogColour ? *rndr::tFogColour : rndrColors().current;
+  int i = 0;
+#if defined(__SSE2__)
+  if (n >= 8) {
+    // Eight pixels at a time, each at its own fog value: what fogOne does, as FogQuad mixes.
+    constexpr int redShift = F::red == 0xF800 ? 11 : 10;
+    const FogColourLanes& lanes = fogColourLanes<F>(c);
+    const __m128i fullFrom = _mm_set1_epi32(0xFFFFFF), someFrom = _mm_set1_epi32(0x7FFFF);
+    const __m128i top = _mm_set1_epi32(0x1000000);
+    for (; i + 8 <= n; i += 8) {
+      const __m128i f0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fog + i));
+      const __m128i f1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fog + i + 4));
+      const __m128i full = _mm_packs_epi32(_mm_cmpgt_epi32(f0, fullFrom), _mm_cmpgt_epi32(f1, fullFrom));
+      const __m128i some = _mm_packs_epi32(_mm_cmpgt_epi32(f0, someFrom), _mm_cmpgt_epi32(f1, someFrom));
+      // k of each pixel (only where it has some fog and not all).
+      const __m128i k =
+          _mm_packs_epi32(_mm_srai_epi32(_mm_sub_epi32(top, f0), 19), _mm_srai_epi32(_mm_sub_epi32(top, f1), 19));
+      const __m128i rest = _mm_sub_epi16(_mm_set1_epi16(31), k);
+      auto mix = [&](__m128i channel, __m128i of) {
+        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(channel, k), _mm_mullo_epi16(of, rest)), 5);
+      };
+      const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+      const __m128i r =
+          mix(_mm_srli_epi16(_mm_and_si128(p, _mm_set1_epi16(static_cast<int16_t>(F::red))), redShift), lanes.red);
+      const __m128i g =
+          mix(_mm_srli_epi16(_mm_and_si128(p, _mm_set1_epi16(static_cast<int16_t>(F::green))), 5), lanes.green);
+      const __m128i b = mix(_mm_and_si128(p, _mm_set1_epi16(0x1F)), lanes.blue);
+      const __m128i fogged = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(r, redShift), _mm_slli_epi16(g, 5)), b);
+      const __m128i kept = _mm_or_si128(_mm_and_si128(some, fogged), _mm_andnot_si128(some, p));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                       _mm_or_si128(_mm_and_si128(full, lanes.colour), _mm_andnot_si128(full, kept)));
+    }
+  }
+#endif
+  for (; i < n; ++i) fogOne<F>(d + i, static_cast<uint32_t>(fog[i]), c);
+}
+
+// Pixel i as a form-B blend routine draws a run of one pixel at (u[i], v[i]).
+template <class Family>
+struct BlendPoints {
+  template <int L>
+  struct Loop {
+    static void run(uint8_t* d, const int32_t* u, const int32_t* v, int n) {
+      const SpanParams& p = qRndrSpanParams;
+      for (int i = 0; i < n; ++i, d += 2)
+        Family::template Loop<L>::single(p, d, static_cast<uint32_t>(u[i]), static_cast<uint32_t>(v[i]));
+    }
+  };
+};
+
+template <template <int> class Loop>
+rndr::PointsB pointsByShift(int shift) {
+  switch (shift) {
+    case 10: return Loop<10>::run;
+    case 11: return Loop<9>::run;
+    case 12: return Loop<8>::run;
+    case 13: return Loop<7>::run;
+    case 14: return Loop<6>::run;
+    case 15: return Loop<5>::run;
+    case 16: return Loop<4>::run;
+    case 17: return Loop<3>::run;
+    default: return nullptr;
+  }
+}
+
 }  // namespace
 
 // ---- the routines --------------------------------------------------------------------------------
@@ -504,4 +608,46 @@ void qRndrSpanFog565(uint16_t* dest, int count, int32_t fog, int32_t fogStep) {
 }
 void qRndrSpanFog555(uint16_t* dest, int count, int32_t fog, int32_t fogStep) {
   fogSpan<F555>(dest, count, fog, fogStep);
+}
+
+// ---- runs of one pixel ---------------------------------------------------------------------------
+
+namespace {
+bool gUsePoints = true;  // tests switch the batches off to compare with a call per pixel
+const rndr::PointsA kAffinePoints[8] = {affinePoints<10>, affinePoints<9>, affinePoints<8>, affinePoints<7>,
+                                        affinePoints<6>,  affinePoints<5>, affinePoints<4>, affinePoints<3>};
+const rndr::PointsA kAffinePalPoints[8] = {affinePalPoints<10>, affinePalPoints<9>, affinePalPoints<8>,
+                                           affinePalPoints<7>,  affinePalPoints<6>, affinePalPoints<5>,
+                                           affinePalPoints<4>,  affinePalPoints<3>};
+const rndr::PointsA kAffineFoggedPoints[8] = {affineFoggedPoints<10>, affineFoggedPoints<9>, affineFoggedPoints<8>,
+                                              affineFoggedPoints<7>,  affineFoggedPoints<6>, affineFoggedPoints<5>,
+                                              affineFoggedPoints<4>,  affineFoggedPoints<3>};
+}  // namespace
+
+void rndrPointsEnable(bool on) { gUsePoints = on; }
+
+rndr::PointsA rndr::rndrPointsA(qRndrSpanFnA routine) {
+  if (!gUsePoints) return nullptr;
+  for (int i = 0; i < 8; ++i) {
+    if (routine == qRndrSpanAffine[i]) return kAffinePoints[i];
+    if (routine == qRndrSpanAffinePal[i]) return kAffinePalPoints[i];
+    if (routine == qRndrSpanAffineFogged[i]) return kAffineFoggedPoints[i];
+  }
+  return nullptr;
+}
+
+rndr::PointsFog rndr::rndrPointsFog(qRndrFogSpanFn fog) {
+  if (!gUsePoints) return nullptr;
+  if (fog == qRndrSpanFog565) return fogPoints<F565>;
+  if (fog == qRndrSpanFog555) return fogPoints<F555>;
+  return nullptr;
+}
+
+rndr::PointsB rndr::rndrPointsB(qRndrSpanFnB routine, int shift) {
+  if (!gUsePoints) return nullptr;
+  if (routine == qRndrSpanOpacity565) return pointsByShift<BlendPoints<BlendOpacity<F565>>::Loop>(shift);
+  if (routine == qRndrSpanOpacity555) return pointsByShift<BlendPoints<BlendOpacity<F555>>::Loop>(shift);
+  if (routine == qRndrSpanOpacityPal565) return pointsByShift<BlendPoints<BlendOpacityPal<F565>>::Loop>(shift);
+  if (routine == qRndrSpanOpacityPal555) return pointsByShift<BlendPoints<BlendOpacityPal<F555>>::Loop>(shift);
+  return nullptr;
 }

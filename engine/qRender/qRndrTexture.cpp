@@ -11,6 +11,7 @@
 #if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
 #endif
+#include <algorithm>
 
 #include "qImage.h"
 #include "qRndrScan.h"
@@ -59,6 +60,45 @@ inline int32_t fix20(float x) {
   if (!(std::fabs(d) < 9.2e18)) return 0;
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(std::llrint(d))));
 }
+
+#if defined(__SSE2__) && defined(__x86_64__)
+// fix20 of four floats at once (beyond 2^31, adding 1.5 x 2^52 leaves the rounded integer's low
+// 32 bits in a double's low bits, as the conversion rounds); false when any lies beyond 2^51 or
+// is not a number, which fix20 takes apart.
+inline bool fix20x4(__m128 x, __m128i* out) {
+  // Below 2^31 the single conversion of the floats rounds them alike (ties to even).
+  const __m128 size = _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+  if (_mm_movemask_ps(_mm_cmplt_ps(size, _mm_set1_ps(2147483648.0f))) == 15) {
+    *out = _mm_cvtps_epi32(x);
+    return true;
+  }
+  const __m128d lo = _mm_cvtps_pd(x), hi = _mm_cvtps_pd(_mm_movehl_ps(x, x));
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+  const __m128d limit = _mm_set1_pd(2251799813685248.0);
+  const __m128d inside =
+      _mm_and_pd(_mm_cmplt_pd(_mm_and_pd(lo, magnitude), limit), _mm_cmplt_pd(_mm_and_pd(hi, magnitude), limit));
+  if (_mm_movemask_pd(inside) != 3) return false;
+  const __m128d magic = _mm_set1_pd(6755399441055744.0);
+  const __m128 a = _mm_castpd_ps(_mm_add_pd(lo, magic)), b = _mm_castpd_ps(_mm_add_pd(hi, magic));
+  *out = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+  return true;
+}
+
+// The four values one pixel back: (carry, x0, x1, x2).
+inline __m128 oneBack(__m128 x, float carry) {
+  return _mm_move_ss(_mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 1, 0, 0)), _mm_set_ss(carry));
+}
+
+inline float lastOf(__m128 x) { return _mm_cvtss_f32(_mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 3, 3, 3))); }
+
+// std::clamp(x, 0, 255) of four values (not-a-number stays).
+inline __m128 clampFog(__m128 x) {
+  const __m128 lo = _mm_setzero_ps(), hi = _mm_set1_ps(255.0f);
+  const __m128 below = _mm_cmplt_ps(x, lo), above = _mm_cmplt_ps(hi, x);
+  const __m128 upper = _mm_or_ps(_mm_and_ps(above, hi), _mm_andnot_ps(above, x));
+  return _mm_or_ps(_mm_and_ps(below, lo), _mm_andnot_ps(below, upper));
+}
+#endif
 
 // The image's texture values are those of a power-of-two texture 8 to 1024 texels wide.
 bool drawable(const Image* im) {
@@ -177,9 +217,14 @@ inline float planeAt(const Plane& p, int row, int x) {
 // just past it, so pixel x takes the value of x; the closing run ends on the values at the
 // piece's last pixel. Fog: per-pixel fog from the fog plane, through the fog palettes or the
 // fog span, interpolated alike.
+//
+// Runs of one pixel (d = 1, the perspective corrected at every pixel) go to the routine's
+// one-pixel form a batch of pixels at a time, when it has one (points; fogPoints for the fog
+// span): each pixel's values are worked out exactly as for its own run, without a call each.
 template <bool Fog>
 void drawPieceA(const TexPlanes& t, const TexSetup& s, qRndrSpanFnA routine, const Plane* fogPlane,
-                qRndrFogSpanFn fogSpan, uint8_t* rowPixels, int row, const RasterSpan* piece, int d) {
+                qRndrFogSpanFn fogSpan, uint8_t* rowPixels, int row, const RasterSpan* piece, int d,
+                PointsA points = nullptr, PointsFog fogPoints = nullptr) {
   SpanParams& p = qRndrSpanParams;
   const float f = s.factor;
   RowWalk r(t, row, piece->x0);
@@ -225,6 +270,81 @@ void drawPieceA(const TexPlanes& t, const TexSetup& s, qRndrSpanFnA routine, con
     fv = nv;
     fog = nfog;
   };
+  if (d == 1 && points && (!Fog || s.fogPalettes || fogPoints)) {
+    // Every pixel but the last is a full run of one: run(1, 1, nu, nv, nfog) draws it at the
+    // values just past it stepped back once, its fog (palettes) likewise or (fog span) at its
+    // own value. Dividing by a span of one changes nothing and is left out.
+    enum { kBatch = 64 };
+    alignas(16) float ws[kBatch], uus[kBatch], vvs[kBatch], raws[kBatch];
+    alignas(16) int32_t us[kBatch], vs[kBatch], fogs[kBatch];
+    while (remaining > 1) {
+      const int n = std::min(remaining - 1, static_cast<int>(kBatch));
+      // The planes just past each pixel, stepped a pixel at a time as the runs step them.
+      for (int i = 0; i < n; ++i) {
+        r.w += df * r.dw;
+        r.u += df * r.du;
+        r.v += df * r.dv;
+        ws[i] = r.w;
+        uus[i] = r.u;
+        vvs[i] = r.v;
+        if constexpr (Fog) {
+          fogRaw += df * fogStep;
+          raws[i] = fogRaw;
+        }
+      }
+      int i = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+      // Four pixels at a time: the same operations lane by lane.
+      const __m128 factor = _mm_set1_ps(f), scale = _mm_set1_ps(65536.0f);
+      for (; i + 4 <= n; i += 4) {
+        const __m128 w = _mm_load_ps(ws + i);
+        const __m128 nu = _mm_mul_ps(_mm_div_ps(_mm_load_ps(uus + i), w), factor);
+        const __m128 nv = _mm_mul_ps(_mm_div_ps(_mm_load_ps(vvs + i), w), factor);
+        __m128i ua, ub, va, vb;
+        if (!fix20x4(nu, &ua) || !fix20x4(_mm_sub_ps(oneBack(nu, fu), nu), &ub) || !fix20x4(nv, &va) ||
+            !fix20x4(_mm_sub_ps(oneBack(nv, fv), nv), &vb))
+          break;  // the rest one by one
+        _mm_store_si128(reinterpret_cast<__m128i*>(us + i), _mm_add_epi32(ua, ub));
+        _mm_store_si128(reinterpret_cast<__m128i*>(vs + i), _mm_add_epi32(va, vb));
+        if constexpr (Fog) {
+          const __m128 nfog = clampFog(_mm_load_ps(raws + i));
+          const __m128 now = oneBack(nfog, fog);
+          __m128i values;
+          if (s.fogPalettes)
+            values = _mm_add_epi32(_mm_cvtps_epi32(_mm_mul_ps(nfog, scale)),
+                                   _mm_cvtps_epi32(_mm_mul_ps(_mm_sub_ps(now, nfog), scale)));
+          else
+            values = _mm_cvtps_epi32(_mm_mul_ps(now, scale));
+          _mm_store_si128(reinterpret_cast<__m128i*>(fogs + i), values);
+          fog = lastOf(nfog);
+        }
+        fu = lastOf(nu);
+        fv = lastOf(nv);
+      }
+#endif
+      for (; i < n; ++i) {
+        const float nu = uus[i] / ws[i] * f, nv = vvs[i] / ws[i] * f;
+        us[i] = static_cast<int32_t>(static_cast<uint32_t>(fix20(nu)) + static_cast<uint32_t>(fix20(fu - nu)));
+        vs[i] = static_cast<int32_t>(static_cast<uint32_t>(fix20(nv)) + static_cast<uint32_t>(fix20(fv - nv)));
+        if constexpr (Fog) {
+          const float nfog = std::clamp(raws[i], 0.0f, 255.0f);
+          if (s.fogPalettes)
+            fogs[i] = qFtoiRound(nfog * 65536.0f) + qFtoiRound((fog - nfog) * 65536.0f);
+          else
+            fogs[i] = qFtoiRound(fog * 65536.0f);
+          fog = nfog;
+        }
+        fu = nu;
+        fv = nv;
+      }
+      points(reinterpret_cast<uint16_t*>(dest), us, vs, fogs, n);
+      if constexpr (Fog) {
+        if (!s.fogPalettes) fogPoints(reinterpret_cast<uint16_t*>(dest), fogs, n);
+      }
+      dest += static_cast<std::ptrdiff_t>(n) * 2;
+      remaining -= n;
+    }
+  }
   while (remaining > d) {
     r.w += df * r.dw;
     r.u += df * r.du;
@@ -262,8 +382,12 @@ struct OpaqueDraw {
 template <bool Fog>
 void opaqueRows(const void* payload, const qRndrVertex* vertices, int count) {
   const OpaqueDraw& o = *static_cast<const OpaqueDraw*>(payload);
+  // Runs of one pixel go to the routines' one-pixel forms, looked up here: the record stays
+  // small (the main thread writes every record).
+  const PointsA points = o.d == 1 ? rndrPointsA(o.routine) : nullptr;
+  const PointsFog fogPoints = Fog && o.d == 1 ? rndrPointsFog(o.fogSpan) : nullptr;
   texturedSpans(vertices, count, o.t.w, o.op, [&](uint8_t* rowPixels, int row, const RasterSpan* piece) {
-    drawPieceA<Fog>(o.t, o.s, o.routine, &o.fog, o.fogSpan, rowPixels, row, piece, o.d);
+    drawPieceA<Fog>(o.t, o.s, o.routine, &o.fog, o.fogSpan, rowPixels, row, piece, o.d, points, fogPoints);
   });
 }
 
@@ -397,6 +521,7 @@ void translucentRows(const void* payload, const qRndrVertex* vertices, int count
   const float f = o.f, df = static_cast<float>(o.d);
   const int d = o.d, shift = o.shift;
   const qRndrSpanFnB routine = o.routine;
+  const PointsB points = d == 1 ? rndrPointsB(routine, shift) : nullptr;  // runs of one pixel
   texturedSpans(vertices, count, t.w, o.op, [&](uint8_t* rowPixels, int row, const RasterSpan* piece) {
     RowWalk r(t, row, piece->x0);
     float fu = r.u / r.w * f, fv = r.v / r.w * f;
@@ -413,6 +538,47 @@ void translucentRows(const void* payload, const qRndrVertex* vertices, int count
       fu = nu;
       fv = nv;
     };
+    if (d == 1 && points) {
+      // Every pixel but the last is a run of one drawn at its own values: a batch at a time.
+      enum { kBatch = 64 };
+      alignas(16) float ws[kBatch], uus[kBatch], vvs[kBatch];
+      alignas(16) int32_t us[kBatch], vs[kBatch];
+      while (remaining > 1) {
+        const int n = std::min(remaining - 1, static_cast<int>(kBatch));
+        for (int i = 0; i < n; ++i) {
+          r.w += df * r.dw;
+          r.u += df * r.du;
+          r.v += df * r.dv;
+          ws[i] = r.w;
+          uus[i] = r.u;
+          vvs[i] = r.v;
+        }
+        int i = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+        const __m128 factor = _mm_set1_ps(f);
+        for (; i + 4 <= n; i += 4) {
+          const __m128 w = _mm_load_ps(ws + i);
+          const __m128 nu = _mm_mul_ps(_mm_div_ps(_mm_load_ps(uus + i), w), factor);
+          const __m128 nv = _mm_mul_ps(_mm_div_ps(_mm_load_ps(vvs + i), w), factor);
+          __m128i ui, vi;
+          if (!fix20x4(oneBack(nu, fu), &ui) || !fix20x4(oneBack(nv, fv), &vi)) break;
+          _mm_store_si128(reinterpret_cast<__m128i*>(us + i), ui);
+          _mm_store_si128(reinterpret_cast<__m128i*>(vs + i), vi);
+          fu = lastOf(nu);
+          fv = lastOf(nv);
+        }
+#endif
+        for (; i < n; ++i) {
+          us[i] = fix20(fu);
+          vs[i] = fix20(fv);
+          fu = uus[i] / ws[i] * f;
+          fv = vvs[i] / ws[i] * f;
+        }
+        points(dest, us, vs, n);
+        dest += static_cast<std::ptrdiff_t>(n) * 2;
+        remaining -= n;
+      }
+    }
     while (remaining > d) {
       r.w += df * r.dw;
       r.u += df * r.du;

@@ -243,8 +243,7 @@ class Presenter {
         done_.notify_all();
       };
       if (!screen_.renderer) {
-        toWindow(p);
-        read();
+        toWindow(p, read);
         continue;
       }
       const bool shown = screen_.fill(p, read);
@@ -263,14 +262,23 @@ class Presenter {
 
   // The picture into the window's memory, scaled to fit; the display server is handed the
   // picture's part, or the whole window (its black bars) when it is new or the picture moved.
-  void toWindow(const Picture& p) {
+  // read() is called once the picture's pixels are no longer read: before the display server
+  // takes the window's memory (the update waits for it to have copied the window, and the game
+  // may meanwhile write its next picture).
+  template <class Read>
+  void toWindow(const Picture& p, const Read& read) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (!surface) return;
+    if (!surface) {
+      read();
+      return;
+    }
     const SDL_Rect dst = fitRect(surface->w, surface->h, p.width, p.height);
     const bool fresh = surface != surface_ || dst.x != placed_.x || dst.y != placed_.y || dst.w != placed_.w ||
                        dst.h != placed_.h || surface->w != surfaceW_ || surface->h != surfaceH_;
     if (fresh) SDL_FillRect(surface, nullptr, 0);
-    if (!drawInto(surface, dst, p, scaler_)) {
+    const bool drawn = drawInto(surface, dst, p, scaler_);
+    read();
+    if (!drawn) {
       if (!unshown_) std::fprintf(stderr, "video: the window's pixel format cannot show the picture\n");
       unshown_ = true;
       return;

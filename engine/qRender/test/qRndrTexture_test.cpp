@@ -3,6 +3,8 @@
 #include <cmath>
 #include <vector>
 
+#include "../qRndrLocal.h"
+#include "qRandom.h"
 #include "rndrFixture.h"
 #include "texFixture.h"
 
@@ -200,6 +202,64 @@ TEST_F(Texture, EveryPixelShowsItsOwnTexel) {
       ASSERT_EQ(at(x, 2), 0x0800 * (texel % 4) + texel % 64 + 1)
           << "case " << c.kind << " from " << first << ", x " << x;
     }
+  }
+}
+
+// With the perspective corrected at every pixel, a piece's runs of one pixel are drawn a batch
+// at a time: every kind of textured polygon (direct and paletted texels, the fog span and the
+// fog palettes, translucent) in both screen formats comes out as with a routine call per pixel,
+// texture coordinates far too large for the batches' conversion included.
+TEST_F(Texture, RunsOfOnePixelDrawnTogetherAsOneByOne) {
+  for (const int green : {6, 5}) {
+    auto draw = [&](bool together) {
+      start(160, 96, green);
+      rndrPointsEnable(together);
+      SetPerspectiveAdaptiveCorrection(1, 1, 0.1f);
+      float grey[3] = {0.4f, 0.5f, 0.6f};
+      qRndrSetFogColor(grey);
+      qRndrUseFogColor();
+      qRndrSetFogBlockRGB(grey);  // a current fog palette block
+      const int shades = qImgShadeCount();
+      std::vector<uint16_t> pal(256 + 32 * 256 * static_cast<size_t>(std::max(shades, 1)));
+      for (size_t i = 0; i < pal.size(); ++i) pal[i] = static_cast<uint16_t>(i * 2654435761u >> 7);
+      TestTexture direct(64, 64, [](int x, int y) { return static_cast<uint16_t>((x * 37 + y * 1031) ^ (x << 9)); });
+      TestTexture paletted(
+          256, 32, [](int x, int y) { return static_cast<uint16_t>((x * 7 + y * 13) & 255); }, pal);
+      qSRand(5);
+      auto rnd = [] { return static_cast<float>(qRand()) / 32768.0f; };
+      for (int i = 0; i < 400; ++i) {
+        const float cx = rnd() * 180 - 10, cy = rnd() * 110 - 7, r = 3 + rnd() * 40;
+        qRndrVertex v[3];
+        qVec2 uv[3];
+        float fog[3];
+        const float scale = i % 50 == 7 ? 1.0e9f : 1.0f + rnd() * 4;  // some beyond 2^51 in 12.20
+        for (int k = 0; k < 3; ++k) {
+          const float a = rnd() * 0.5f + static_cast<float>(k) * 2.0943951f;
+          v[k] = {cx + r * std::cos(a), cy - r * std::sin(a), 0.05f + rnd()};
+          uv[k] = {rnd() * scale, rnd() * scale};
+          fog[k] = rnd() * 300 - 20;
+        }
+        switch (i % 6) {
+          case 0: qRndrDrawTexturedPolygon(&direct, v, nullptr, v, uv, 3, -1); break;
+          case 1: qRndrDrawTexturedPolygon(&paletted, v, nullptr, v, uv, 3, 3); break;
+          case 2: qRndrDrawTexturedFoggedTriangle(&direct, v, nullptr, v, uv, fog, 3, 0, -1); break;
+          case 3: qRndrDrawTexturedFoggedTriangle(&paletted, v, nullptr, v, uv, fog, 3, 0, -1); break;
+          case 4: qRndrDrawTranslucentTexturedPolygon(&direct, v, nullptr, v, uv, 3, 150, -1); break;
+          case 5: qRndrDrawTranslucentTexturedPolygon(&paletted, v, nullptr, v, uv, 3, 90, 2); break;
+        }
+      }
+      qRndrSettle();
+      rndrPointsEnable(true);
+      std::vector<uint16_t> picture(buffer);
+      qRndrShutdown();
+      return picture;
+    };
+    const std::vector<uint16_t> together = draw(true), oneByOne = draw(false);
+    EXPECT_EQ(together, oneByOne) << "green bits " << green;
+    int drawn = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) drawn += at(x, y) != 0;
+    EXPECT_GT(drawn, w * h / 2);
   }
 }
 
