@@ -73,9 +73,18 @@ void CMech::SetupCollisionProbes() {
   p[3] = {x0, cy, front};
   p[4] = {cx, cy, front};
   p[5] = {x1, cy, front};
+  // The feet probes stand as far to the side as the feet: the foot's place in the mech's frame,
+  // through the leg's nodes that carry it (a foot hung under its leg has no offset of its own,
+  // and probes on the middle line let a mech walk over a vehicle between its wheels).
   float f = 0;
   if (CMechFoot* foot = GetFoot(0); foot && foot->node) {
-    if (const qMat34* m = gwNodeOwnMatrix(foot->node)) f = m->T.x;
+    qVec3 at{0, 0, 0};
+    int depth = 0;
+    for (gw_node* n = foot->node; n && n != node_ && depth < GW_MAX_ANCESTOR_CHAIN; ++depth) {
+      if (const qMat34* m = gwNodeOwnMatrix(n)) at = transform(*m, at);
+      n = n->parent_count > 0 ? n->parents[0] : nullptr;
+    }
+    f = std::fabs(at.x);
   }
   p[6] = {f, 0.75f, z0};
   p[7] = {-f, 0.75f, z0};

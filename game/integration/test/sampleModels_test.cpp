@@ -55,10 +55,10 @@ TEST_F(SampleModels, TheTurretStandsAtTheRoadsEndAndACrushedTruckLeavesItsWreck)
   ASSERT_GE(shots.size(), 2u) << "the turret fired at the player walking down the road";
   EXPECT_EQ(shots.front()["target"], player);
   EXPECT_EQ(shots.front()["weapon"], "AC10");
-  // 150 m ahead, straight down the road under the crosshair: its painted head on the
-  // emplacement's yellow ring.
+  // Some 180 m ahead (where the beacon is reached), straight down the road under the
+  // crosshair: its painted head on the emplacement's yellow ring.
   const Picture turret = Shot("turret.ppm");
-  EXPECT_GE(Count(turret, 350, 290, 100, 55, Paint), 200) << "the turret's painted head at the road's end";
+  EXPECT_GE(Count(turret, 350, 290, 100, 55, Paint), 150) << "the turret's painted head at the road's end";
   EXPECT_GE(Count(turret, 350, 290, 100, 55, Hazard), 3) << "the hazard ring round its emplacement";
   EXPECT_LT(Count(Shot("start.ppm"), 350, 290, 100, 55, Paint), 20) << "at the start it is far off";
 
