@@ -92,6 +92,24 @@ TEST_F(LegsTest, ALegWithABoneOfLengthZeroIsRefusedAndStaysUnposed) {
   EXPECT_EQ(std::memcmp(&before, leg->LocalMatrix(), sizeof before), 0);
 }
 
+// The feet's collision probes (what a mech treads on: a vehicle, another mech) stand as far to
+// each side as the feet. Here, as on the sample chassis, each foot hangs straight under its
+// calf and thigh and only the thigh sits 1 m to the side of the hip: probes placed by the
+// foot's own offset stood both on the middle line, and a mech walked through a truck between
+// its wheels.
+TEST_F(LegsTest, TheFeetProbesStandUnderTheFeet) {
+  MakeMech(50, 0, -50);
+  ASSERT_NE(mech->GetFoot(0), nullptr);
+  ASSERT_NE(mech->GetFoot(0)->node, nullptr);
+  mech->SetupCollisionProbes();
+  const qVec3* p = mech->collision.local;
+  EXPECT_NEAR(std::fabs(p[6].x), 1.0f, 1e-5f);
+  EXPECT_FLOAT_EQ(p[7].x, -p[6].x);
+  EXPECT_FLOAT_EQ(p[8].x, p[6].x);
+  EXPECT_FLOAT_EQ(p[9].x, p[7].x);
+  for (int k = 6; k < 10; ++k) EXPECT_FLOAT_EQ(p[k].y, 0.75f) << k;
+}
+
 TEST_F(LegsTest, TheFootTouchesDownOncePerContactCycle) {
   MakeMech(50, 0, -50);
   mech->skis = new CMechSkis(mech, 1.0f, 12.0f);
