@@ -61,12 +61,12 @@
 #include "core/plApp.h"
 #include "core/plCore.h"
 #include "core/plRegistry.h"
-#include "coresAvailable.h"
 #include "gl/plGl.h"
 #include "input/plInputScript.h"
 #include "pilot/pilotRecordView.h"
 #include "pilot/pilotRecords.h"
 #include "qInput.h"
+#include "qRender.h"
 #include "qVideo.h"
 #include "shell/app.h"
 #include "shell/scriptLines.h"
@@ -686,7 +686,7 @@ int main(int argc, char** argv) {
   const std::string script = scriptUpTo("campaign.keys", "state Core State");
   scriptPath() = script;
   fs::current_path(fs::path(KORV3_RUN_DIR) / "bin");
-  const int cores = benchCoresAvailable();
+  const int cores = qRndrCoresAvailable();
   if (modesOnly && argc > 3) {
     // One run alone (for a profiler): the mode's setting and the thread count.
     gSetting.mission = kDenseMission;

@@ -47,7 +47,6 @@
 #include <thread>
 #include <vector>
 
-#include "coresAvailable.h"
 #include "qImage.h"
 #include "qRandom.h"
 #include "qRender.h"
@@ -639,7 +638,7 @@ OursResult timeOurs(const Scene& s, int threads, int frames, int warmup) {
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--check") == 0) return check();
   const bool dump = argc > 1 && std::strcmp(argv[1], "--dump") == 0;
-  const int cores = benchCoresAvailable();
+  const int cores = qRndrCoresAvailable();
   constexpr int kFrames = 31, kWarmup = 5;
   struct Spec {
     const char* name;

@@ -268,6 +268,9 @@ void qRndrSpanBufferInvZAt(int x, int row, float* value);
 int qRndrSetRenderThreads(int count);
 // Threads drawing now (1 when no workers run).
 int qRndrRenderThreads();
+// The cores this process may run on: those of its affinity mask (under taskset, the cores
+// given), else the processor's count; "every core" above is this many.
+int qRndrCoresAvailable();
 // Draws every polygon recorded so far.
 void qRndrSettle();
 

@@ -817,17 +817,6 @@ void workerLoop(int index, int helpers) {
   }
 }
 
-// The cores this process may run on.
-int coresAvailable() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int n = CPU_COUNT(&set);
-    if (n > 0) return n;
-  }
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : static_cast<int>(cores);
-}
-
 int threadsWanted() {
   if (gBands.requested > 0) return gBands.requested;
   if (const char* e = std::getenv("KORV3_RENDER_THREADS")) {
@@ -836,10 +825,20 @@ int threadsWanted() {
     if (end != e && *end == '\0' && n >= 1 && n <= 256) return static_cast<int>(n);
     Q_REPORT(QERR_WARNING, "KORV3_RENDER_THREADS=%s is not a thread count from 1 to 256: every core draws", e);
   }
-  return std::min(coresAvailable(), 256);
+  return std::min(qRndrCoresAvailable(), 256);
 }
 
 }  // namespace
+
+int qRndrCoresAvailable() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return n;
+  }
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : static_cast<int>(cores);
+}
 
 // ---- recording -----------------------------------------------------------------------------------
 

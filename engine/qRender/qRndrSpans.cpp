@@ -10,6 +10,7 @@
 #endif
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -147,20 +148,27 @@ void affineFogged(int32_t u0, int32_t v0, int count) {
 
 // ---- form B: from the first pixel rightward ----------------------------------------------------
 
-// Runs Loop<L> for the texture shift 10..17 (widths 1024..8); another shift draws nothing.
+// Calls f with the texel level L (std::integral_constant) of the texture shift 10..17 (widths
+// 1024..8: L = 20 - shift); another shift returns what a value-initialised result is.
+template <class F>
+inline auto withLevel(int shift, F&& f) {
+  switch (shift) {
+    case 10: return f(std::integral_constant<int, 10>{});
+    case 11: return f(std::integral_constant<int, 9>{});
+    case 12: return f(std::integral_constant<int, 8>{});
+    case 13: return f(std::integral_constant<int, 7>{});
+    case 14: return f(std::integral_constant<int, 6>{});
+    case 15: return f(std::integral_constant<int, 5>{});
+    case 16: return f(std::integral_constant<int, 4>{});
+    case 17: return f(std::integral_constant<int, 3>{});
+    default: return decltype(f(std::integral_constant<int, 10>{}))();
+  }
+}
+
+// Runs Loop<L> for the texture shift 10..17; another shift draws nothing.
 template <template <int> class Loop>
 inline void byShift(int shift, uint32_t u, uint32_t v, int count) {
-  switch (shift) {
-    case 10: Loop<10>::run(u, v, count); break;
-    case 11: Loop<9>::run(u, v, count); break;
-    case 12: Loop<8>::run(u, v, count); break;
-    case 13: Loop<7>::run(u, v, count); break;
-    case 14: Loop<6>::run(u, v, count); break;
-    case 15: Loop<5>::run(u, v, count); break;
-    case 16: Loop<4>::run(u, v, count); break;
-    case 17: Loop<3>::run(u, v, count); break;
-    default: break;
-  }
+  withLevel(shift, [&](auto level) { Loop<decltype(level)::value>::run(u, v, count); });
 }
 
 // Texel sources: 16-bit texels, or 8-bit indexes through the palette (index 0 is the key).
@@ -538,17 +546,7 @@ struct BlendPoints {
 
 template <template <int> class Loop>
 rndr::PointsB pointsByShift(int shift) {
-  switch (shift) {
-    case 10: return Loop<10>::run;
-    case 11: return Loop<9>::run;
-    case 12: return Loop<8>::run;
-    case 13: return Loop<7>::run;
-    case 14: return Loop<6>::run;
-    case 15: return Loop<5>::run;
-    case 16: return Loop<4>::run;
-    case 17: return Loop<3>::run;
-    default: return nullptr;
-  }
+  return withLevel(shift, [](auto level) -> rndr::PointsB { return Loop<decltype(level)::value>::run; });
 }
 
 }  // namespace

@@ -206,6 +206,17 @@ struct RowWalk {
     du = t.u.dx;
     dv = t.v.dx;
   }
+  // n steps of df pixels, the values after each kept in ws, us and vs.
+  void Steps(float df, int n, float* ws, float* us, float* vs) {
+    for (int i = 0; i < n; ++i) {
+      w += df * dw;
+      u += df * du;
+      v += df * dv;
+      ws[i] = w;
+      us[i] = u;
+      vs[i] = v;
+    }
+  }
 };
 
 inline float planeAt(const Plane& p, int row, int x) {
@@ -280,14 +291,9 @@ void drawPieceA(const TexPlanes& t, const TexSetup& s, qRndrSpanFnA routine, con
     while (remaining > 1) {
       const int n = std::min(remaining - 1, static_cast<int>(kBatch));
       // The planes just past each pixel, stepped a pixel at a time as the runs step them.
-      for (int i = 0; i < n; ++i) {
-        r.w += df * r.dw;
-        r.u += df * r.du;
-        r.v += df * r.dv;
-        ws[i] = r.w;
-        uus[i] = r.u;
-        vvs[i] = r.v;
-        if constexpr (Fog) {
+      r.Steps(df, n, ws, uus, vvs);
+      if constexpr (Fog) {
+        for (int i = 0; i < n; ++i) {
           fogRaw += df * fogStep;
           raws[i] = fogRaw;
         }
@@ -545,14 +551,7 @@ void translucentRows(const void* payload, const qRndrVertex* vertices, int count
       alignas(16) int32_t us[kBatch], vs[kBatch];
       while (remaining > 1) {
         const int n = std::min(remaining - 1, static_cast<int>(kBatch));
-        for (int i = 0; i < n; ++i) {
-          r.w += df * r.dw;
-          r.u += df * r.du;
-          r.v += df * r.dv;
-          ws[i] = r.w;
-          uus[i] = r.u;
-          vvs[i] = r.v;
-        }
+        r.Steps(df, n, ws, uus, vvs);
         int i = 0;
 #if defined(__SSE2__) && defined(__x86_64__)
         const __m128 factor = _mm_set1_ps(f);

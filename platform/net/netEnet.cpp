@@ -379,33 +379,27 @@ struct EnetTransport final : plNetTransport {
           links[id] = ev.peer;
         }
         out.kind = plNetEvent::kConnected;
-        out.link = id;
-        takenBytes += kEventBytes;
-        events.push_back(std::move(out));
         break;
       case ENET_EVENT_TYPE_DISCONNECT:
         ev.peer->data = nullptr;
-        if (id && links.erase(id)) {
-          out.kind = plNetEvent::kDisconnected;
-          out.link = id;
-          takenBytes += kEventBytes;
-          events.push_back(std::move(out));
-        }
+        if (!id || !links.erase(id)) return;
+        out.kind = plNetEvent::kDisconnected;
         break;
       case ENET_EVENT_TYPE_RECEIVE:
         ev.peer->lastReceiveTime = host->serviceTime;  // heard from (see TakeLossy)
         if (id) {
           out.kind = plNetEvent::kReceived;
-          out.link = id;
           out.guaranteed = ev.channelID == 0;  // a large lossy frame goes in reliable fragments
           out.data.assign(ev.packet->data, ev.packet->data + ev.packet->dataLength);
-          takenBytes += kEventBytes + out.data.size();
-          events.push_back(std::move(out));
         }
         enet_packet_destroy(ev.packet);
+        if (!id) return;
         break;
-      default: break;
+      default: return;
     }
+    out.link = id;
+    takenBytes += kEventBytes + out.data.size();
+    events.push_back(std::move(out));
   }
 
   // The service thread's pass: what ENet hands out joins `events` here, not at the game's next
