@@ -86,6 +86,11 @@ class LeaveGameWindow : public integrationtest::XDisplayScenario, public testing
     return static_cast<int>(
         EventsOf(Events(), "message", [](const GameEvent& e) { return e["caption"] == "Leave the game"; }).size());
   }
+  // The mission runs: its clock has passed the given time. Keys pressed during the mission's
+  // fade-in are dropped when it ends (so that none held then starts the mech), Alt+F4 with them.
+  bool WaitForMissionClock(double t) {
+    return WaitForEvent([&](const GameEvent& e) { return e.Has("t") && e.Time() >= t; }, 60);
+  }
   bool WaitForBoxes(int n) {
     return WaitForEvent([&](const GameEvent&) { return Boxes() >= n; }, 20);
   }
@@ -109,7 +114,7 @@ TEST_P(LeaveGameWindow, TheBoxTakesTheRealPointerAndKeys) {
   if (GetParam()) UseHardware(true);
   StartGame({"KORV3_RENDER_THREADS=2"});
   ASSERT_NO_FATAL_FAILURE(IntoFirstMission());
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  ASSERT_TRUE(WaitForMissionClock(2.0)) << "the mission's clock never ran";
   ASSERT_NO_FATAL_FAILURE(Xdo({"key", "alt+F4"}));
   ASSERT_TRUE(WaitForBoxes(1)) << "Alt+F4 opened no box in the mission";
   const Picture box = SettledScreen("box1.ppm");
@@ -158,7 +163,7 @@ TEST_P(LeaveGameWindow, TerminatedWhileTheBoxAsksInAMissionTheProgramEndsInOrder
   if (GetParam()) UseHardware(true);
   StartGame({"KORV3_RENDER_THREADS=2"});
   ASSERT_NO_FATAL_FAILURE(IntoFirstMission());
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  ASSERT_TRUE(WaitForMissionClock(1.5)) << "the mission's clock never ran";
   ASSERT_NO_FATAL_FAILURE(Xdo({"key", "alt+F4"}));
   ASSERT_TRUE(WaitForBoxes(1)) << "Alt+F4 opened no box in the mission";
   SettledScreen("box.ppm");
