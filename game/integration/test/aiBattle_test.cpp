@@ -2,6 +2,7 @@
 // with the player standing still, and its event log shows the AI pilots at work: they leave
 // their nets, close in, fire at the player and hurt it.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -34,15 +35,22 @@ class AiBattle : public integrationtest::RunTreeTest {
     const std::string path = bin_ + "/events.log";
     fs::remove(path);
     std::ifstream in(ScriptPath(script));
-    std::string played;
+    std::vector<std::string> lines;
     long fadeIn = 0;
     for (std::string line; std::getline(in, line);) {
       if (fadeIn != 0 && wayInOnly) break;
-      played += line + "\n";
+      lines.push_back(line);
       if (line.find(" state Fade State") != std::string::npos && fadeIn == 0) fadeIn = std::stol(line);
     }
+    // The script's lines from the quit's frame on are left out: a wait among them would hold the
+    // quit back, and the run would go on to its frame limit.
+    const long quit = fadeIn + static_cast<long>((until + 2.0) * 30.0);
+    std::string played;
+    for (const std::string& line : lines)
+      if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0])) || std::stol(line) < quit)
+        played += line + "\n";
     const std::string timed = bin_ + "/timed.keys";
-    std::ofstream(timed) << played << fadeIn + static_cast<long>((until + 2.0) * 30.0) << " quit\n";
+    std::ofstream(timed) << played << quit << " quit\n";
     const int rc = integrationtest::run({KORV3_PROGRAM}, bin_,
                                         {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + timed,
                                          "KORV3_EXIT_AFTER_FRAMES=200000", "KORV3_EVENT_LOG=" + path});
