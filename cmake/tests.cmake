@@ -103,18 +103,30 @@ if(TARGET test_tools)
 endif()
 
 # Fuzz targets replay their seed corpus as ordinary tests, so a crash found once stays fixed.
+# One replay program holds every target: each target's entry point is renamed after it, and the
+# program's first argument picks one. Linked once instead of once a target (each link carries the
+# whole checked game), the test build is several gigabytes and a few minutes of two cores smaller.
 file(GLOB fuzz_targets CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/fuzz/*.cpp")
 list(FILTER fuzz_targets EXCLUDE REGEX "/(replayMain|fuzzOptions)\\.cpp$")
-# One replay main, compiled once, serves every target.
-add_library(korv3_replaymain OBJECT "${CMAKE_SOURCE_DIR}/fuzz/replayMain.cpp")
-korv3_unoptimised_under_sanitizers(korv3_replaymain)
+set(fuzz_table "// Made by cmake/tests.cmake: the fuzz targets the replay program holds.\n#include <cstddef>\n#include <cstdint>\n\n")
+set(fuzz_rows "")
 foreach(src ${fuzz_targets})
   get_filename_component(name "${src}" NAME_WE)
-  add_executable(replay_${name} "${src}" $<TARGET_OBJECTS:korv3_replaymain>)
-  korv3_unoptimised_under_sanitizers(replay_${name})
-  target_link_libraries(replay_${name} PRIVATE korv3_game)
-  set_target_properties(replay_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
-  add_test(NAME fuzz_replay_${name} COMMAND replay_${name} "${CMAKE_SOURCE_DIR}/fuzz/corpus/${name}")
+  set_property(SOURCE "${src}" APPEND PROPERTY COMPILE_DEFINITIONS "LLVMFuzzerTestOneInput=korv3FuzzEntry_${name}")
+  string(APPEND fuzz_table "extern \"C\" int korv3FuzzEntry_${name}(const uint8_t* data, size_t size);\n")
+  string(APPEND fuzz_rows "    {\"${name}\", korv3FuzzEntry_${name}},\n")
+endforeach()
+string(APPEND fuzz_table "\nstruct ReplayTarget {\n  const char* name;\n  int (*entry)(const uint8_t*, size_t);\n};\n"
+       "extern const ReplayTarget kReplayTargets[] = {\n${fuzz_rows}    {nullptr, nullptr}};\n")
+file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/generated/replayTargets.cpp" CONTENT "${fuzz_table}")
+add_executable(replay_fuzz "${CMAKE_SOURCE_DIR}/fuzz/replayMain.cpp" "${CMAKE_BINARY_DIR}/generated/replayTargets.cpp"
+                           ${fuzz_targets})
+korv3_unoptimised_under_sanitizers(replay_fuzz)
+target_link_libraries(replay_fuzz PRIVATE korv3_game)
+set_target_properties(replay_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+foreach(src ${fuzz_targets})
+  get_filename_component(name "${src}" NAME_WE)
+  add_test(NAME fuzz_replay_${name} COMMAND replay_fuzz ${name} "${CMAKE_SOURCE_DIR}/fuzz/corpus/${name}")
   # Per-user files (pilots, settings) go to a folder of the replay's own, never the user's.
   set(home "${CMAKE_BINARY_DIR}/replay-home/${name}")
   set_tests_properties(
