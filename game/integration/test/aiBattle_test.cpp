@@ -31,7 +31,11 @@ class AiBattle : public integrationtest::RunTreeTest {
   // screen) or the script's own quit ends it sooner.
   // wayInOnly: only the script's way into the mission is played (its lines up to the wait for
   // the fade-in); the player then touches nothing.
-  std::vector<GameEvent> PlayLogged(const char* script, double until, bool wayInOnly = false) {
+  // endsWith: a wait (kind and tests, docs/input-scripts.md) for what ends the battle, such as
+  // the result screen, after the way in alone; the program quits once it comes.
+  std::vector<GameEvent> PlayLogged(const char* script, double until, bool wayInOnly = false,
+                                    const std::string& endsWith = "") {
+    if (!endsWith.empty()) wayInOnly = true;
     const std::string path = bin_ + "/events.log";
     fs::remove(path);
     std::ifstream in(ScriptPath(script));
@@ -49,6 +53,9 @@ class AiBattle : public integrationtest::RunTreeTest {
     for (const std::string& line : lines)
       if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0])) || std::stol(line) < quit)
         played += line + "\n";
+    if (!endsWith.empty())
+      played += std::to_string(fadeIn + 1) + " wait " + endsWith + " limit " + std::to_string(static_cast<int>(until)) + "\n" +
+                std::to_string(fadeIn + 2) + " quit\n";
     const std::string timed = bin_ + "/timed.keys";
     std::ofstream(timed) << played << quit << " quit\n";
     const int rc = integrationtest::run({KORV3_PROGRAM}, bin_,
@@ -161,7 +168,7 @@ TEST_F(AiBattle, ASecondRunOfTheDuelWritesTheSameLog) {
 // The enemies keep fighting for the whole battle: they overheat, shut down, cool and start up
 // again, and go on firing until the player is dead.
 TEST_F(AiBattle, TwoEnemiesKillAPlayerStandingStillWithinFiveMinutes) {
-  const std::vector<GameEvent> events = PlayLogged("duel.keys", 300.0);
+  const std::vector<GameEvent> events = PlayLogged("duel.keys", 300.0, true, "screen section=WINMENU");
   const std::set<std::string> enemies = Names(Walked(events, "enemy", true));
   const std::string player = PlayerName(events);
   const auto deaths = EventsOf(events, "death", [&](const GameEvent& e) { return e["who"] == player; });
@@ -185,7 +192,7 @@ TEST_F(AiBattle, TwoEnemiesKillAPlayerStandingStillWithinFiveMinutes) {
 // The campaign's first mission lost standing still: the enemy lance destroys the player's mech
 // and the result screen follows.
 TEST_F(AiBattle, TheSampleMissionIsLostStandingStillAndTheResultScreenFollows) {
-  const std::vector<GameEvent> events = PlayLogged("standStill.keys", 240.0, true);
+  const std::vector<GameEvent> events = PlayLogged("standStill.keys", 240.0, true, "screen section=WINMENU");
   const std::string player = PlayerName(events);
   const std::set<std::string> enemies = Names(Walked(events, "enemy", true));
   const auto deaths = EventsOf(events, "death", [&](const GameEvent& e) { return e["who"] == player; });

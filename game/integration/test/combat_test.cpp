@@ -300,8 +300,8 @@ TEST_F(Combat, WalkingWhileFiringShutsTheMechDownWithAMessageInsteadOfKillingItS
 // the player's death with pictures through the second after it: the view leaves the cockpit,
 // the mech falls and its death animation's fireballs burn where the frame before showed none.
 TEST_F(Combat, EachDeathOfAnInstantActionBattleIsToldWithItsCauseAndSeen) {
-  constexpr double kBattle = 300.0;
-  ASSERT_EQ(PlayScript(DuelScript({{static_cast<long>((kBattle + 2) * 30), "quit"}})), 0) << Log();
+  // The battle runs to the player's death and the second and a half after it.
+  ASSERT_EQ(PlayScript(DuelScript({{1, "wait death player=true limit 300"}, {46, "quit"}})), 0) << Log();
   const auto events = integrationtest::ReadGameEvents(events_);
   const auto deaths = integrationtest::EventsOf(events, "death");
   const auto messages = integrationtest::EventsOf(events, "message");
@@ -344,7 +344,7 @@ TEST_F(Combat, EachDeathOfAnInstantActionBattleIsToldWithItsCauseAndSeen) {
 // (its mission clock runs the same), so the software rasteriser plays it to the death once for
 // the death's frame; the device draws the run with the pictures.
 TEST_F(Combat, OnTheDeviceThePlayersDeathFallsAndBurnsAsInSoftware) {
-  ASSERT_EQ(PlayScript(DuelScript({{302L * 30, "quit"}})), 0) << Log();
+  ASSERT_EQ(PlayScript(DuelScript({{1, "wait death player=true limit 300"}, {2, "quit"}})), 0) << Log();
   const auto events = integrationtest::ReadGameEvents(events_);
   const auto deaths = integrationtest::EventsOf(
       events, "death", [](const integrationtest::GameEvent& e) { return e["player"] == "true"; });
