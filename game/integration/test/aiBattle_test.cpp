@@ -54,8 +54,8 @@ class AiBattle : public integrationtest::RunTreeTest {
       if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0])) || std::stol(line) < quit)
         played += line + "\n";
     if (!endsWith.empty())
-      played += std::to_string(fadeIn + 1) + " wait " + endsWith + " limit " + std::to_string(static_cast<int>(until)) + "\n" +
-                std::to_string(fadeIn + 2) + " quit\n";
+      played += std::to_string(fadeIn + 1) + " wait " + endsWith + " limit " + std::to_string(static_cast<int>(until)) +
+                "\n" + std::to_string(fadeIn + 2) + " quit\n";
     const std::string timed = bin_ + "/timed.keys";
     std::ofstream(timed) << played << quit << " quit\n";
     const int rc = integrationtest::run({KORV3_PROGRAM}, bin_,
