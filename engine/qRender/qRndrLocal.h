@@ -93,6 +93,15 @@ void rndrSpanSelectBand(int band);
 // Empties rows [first, end) of the span buffer and, for a band (not -1), rewinds its node pool:
 // the band's drawer does it when a view leaves its rows to it.
 void rndrSpanClearRows(int first, int end, int band);
+// A row of a polygon about to go to the span buffer: the row and its first column.
+struct RowStart {
+  int row, x0;
+};
+// Starts fetching the stored spans that span operations on these rows (at most
+// kRowsAhead) will walk first, so that their cache misses overlap instead of following one
+// another; reads and changes nothing else.
+enum { kRowsAhead = 16 };
+void rndrSpanPrefetch(const RowStart* rows, int count);
 // Tests: with the row index off every span walk starts at its row's head.
 void rndrSpanIndexEnable(bool on);
 // Tests: with the batches off every run of one pixel is a routine call of its own.

@@ -153,14 +153,32 @@ template <class Draw>
 void depthTested(const qRndrVertex* v, int count, const Plane& pl, qRndrSpanOp op, Draw&& draw) {
   const RenderTarget& t = gRndr.target;
   const int rows = std::min(t.height, rndrSpanBufferHeight());
+  // Rows go to the span buffer a batch at a time: the spans each will walk first are fetched
+  // for the whole batch before the first is walked (a walk is a chain of cache misses).
+  RowStart starts[kRowsAhead];
+  int ends[kRowsAhead];
+  int queued = 0;
+  auto flush = [&] {
+    rndrSpanPrefetch(starts, queued);
+    for (int k = 0; k < queued; ++k)
+      __builtin_prefetch(t.pixels + static_cast<std::ptrdiff_t>(starts[k].row) * t.pitch + starts[k].x0 * 2, 1);
+    for (int k = 0; k < queued; ++k) {
+      const int row = starts[k].row;
+      RasterSpan* s = qRndrSpanNext();
+      prepareSpan(s, pl, row, starts[k].x0, ends[k]);
+      int n = QRNDR_MAX_PIECES;
+      op(gPieces, row, &n);
+      uint8_t* rowPixels = t.pixels + static_cast<std::ptrdiff_t>(row) * t.pitch;
+      for (int i = 0; i < n; ++i) draw(rowPixels, row, gPieces[i]);
+    }
+    queued = 0;
+  };
   scanConvert(v, count, rows, 0, t.width - 1, [&](int row, int x0, int x1) {
-    RasterSpan* s = qRndrSpanNext();
-    prepareSpan(s, pl, row, x0, x1);
-    int n = QRNDR_MAX_PIECES;
-    op(gPieces, row, &n);
-    uint8_t* rowPixels = t.pixels + static_cast<std::ptrdiff_t>(row) * t.pitch;
-    for (int i = 0; i < n; ++i) draw(rowPixels, row, gPieces[i]);
+    starts[queued] = RowStart{row, x0};
+    ends[queued] = x1;
+    if (++queued == kRowsAhead) flush();
   });
+  if (queued > 0) flush();
 }
 
 }  // namespace rndr

@@ -169,6 +169,22 @@ inline RasterSpan* hintBefore(int row, int x) {
   }
 }
 
+// Where the row's index holds its entry nearest left of column x's (not looked at: its span
+// may have left the row or grown past x since), or null.
+inline RasterSpan* const* hintCandidate(int row, int x) {
+  int b = hintIndex(x);
+  if (b < 0) return nullptr;
+  if (b >= gSpan.hintsPerRow) b = gSpan.hintsPerRow - 1;
+  const uint64_t* bits = gSpan.hintBits + static_cast<size_t>(row) * gSpan.hintWords;
+  int w = b >> 6;
+  uint64_t set = bits[w] & (~uint64_t{0} >> (63 - (b & 63)));
+  while (!set) {
+    if (w == 0) return nullptr;
+    set = bits[--w];
+  }
+  return gSpan.hints + static_cast<size_t>(row) * gSpan.hintsPerRow + (w << 6) + 63 - std::countl_zero(set);
+}
+
 void insertOccluders() {
   for (int i = 0; i < gSpan.occluderCount; ++i)
     qRndrInsertOccluder(gSpan.occluders[i].vertices, gSpan.occluders[i].count);
@@ -494,6 +510,35 @@ void rndrSpanClearRows(int first, int end, int band) {
   if (!gSpan.heads) return;
   clearRowRange(std::max(first, 0), std::min(end, gSpan.height));
   if (band >= 0 && static_cast<size_t>(band) < gSpan.bands.size()) gSpan.bands[band]->rewind();
+}
+
+void rndrSpanPrefetch(const RowStart* rows, int count) {
+  if (!gSpan.heads || count > kRowsAhead) return;
+  // Each step asks for the lines of every row before it reads any of them: the index entries
+  // the walks start from, the spans they hold (or the rows' first spans), and the spans after
+  // those where a walk goes on (a span that ends left of the first column, still in its row).
+  // Fetching further along the walks cost more than it saved.
+  RasterSpan* const* entries[kRowsAhead];
+  for (int i = 0; i < count; ++i) {
+    const int row = rows[i].row;
+    RasterSpan* const* e = nullptr;
+    if (row >= 0 && row < gSpan.height) {
+      e = gUseIndex ? hintCandidate(row, rows[i].x0) : nullptr;
+      if (!e) e = gSpan.heads + row;
+      __builtin_prefetch(e);
+    }
+    entries[i] = e;
+  }
+  const RasterSpan* from[kRowsAhead];
+  for (int i = 0; i < count; ++i) {
+    const RasterSpan* s = entries[i] ? *entries[i] : nullptr;
+    if (s) __builtin_prefetch(s);
+    from[i] = s;
+  }
+  for (int i = 0; i < count; ++i) {
+    const RasterSpan* s = from[i];
+    if (s && s->x1 < rows[i].x0 && s->next != kDropped && s->next) __builtin_prefetch(s->next);
+  }
 }
 
 void rndrSpanIndexEnable(bool on) { gUseIndex = on; }
