@@ -281,7 +281,13 @@ void spanOperation(RasterSpan** out, int row, int* count) {
     return &pool.clipNodes[clipUsed++];
   };
 
-  if (!s || n->x1 < s->x0) {
+  // Every stored span left of a hint ends left of it: the walk may start there. With a hint
+  // the row holds a span left of n, so n neither is alone in its row nor lies left of its
+  // first span, and the first span is not read.
+  RasterSpan* prev = hintBefore(row, n->x0);
+  if (prev) {
+    s = prev->next;
+  } else if (!s || n->x1 < s->x0) {
     link(nullptr, s);
     if (!stores) n->next = nullptr;
     pieces.emit(n);
@@ -289,14 +295,13 @@ void spanOperation(RasterSpan** out, int row, int* count) {
     return;
   }
   n->next = nullptr;
-  // Every stored span left of a hint ends left of it: the walk may start there.
-  RasterSpan* prev = hintBefore(row, n->x0);
-  if (prev) s = prev->next;
   for (;;) {
     while (s && s->x1 < n->x0) {
       prev = s;
       s = s->next;
     }
+    // The span after s, fetched while s is settled (n often covers several).
+    if (s) __builtin_prefetch(s->next);
     if constexpr (stores) {
       if (prev) noteStored(row, prev);
     }
