@@ -355,6 +355,12 @@ void spanOperation(RasterSpan** out, int row, int* count) {
         link(prev, after);
         if constexpr (stores) s->next = kDropped;
         prev = pieces.emit(n);
+        // Merged into the piece before it, n has left the row as soon as it was linked: its
+        // node (the last one taken) holds the rest instead of a fresh one, so that a span
+        // covering many stored ones takes one node, not one per span covered.
+        if constexpr (stores) {
+          if (prev != n && n + 1 == pool.cursor) --pool.cursor;
+        }
         RasterSpan* node = takeNode();
         if (!node) break;
         *node = rest;
