@@ -44,6 +44,9 @@ enum { kBandsPerThread = 4 };
 // Records per chunk of a band's list, bytes per block of the record arena, and the records
 // recorded between two hand-overs to the workers.
 enum { kChunk = 256, kBlockBytes = 256 * 1024, kPublishEvery = 8 };
+// Cache lines fetched ahead of a record: its fields, a textured polygon's payload and a
+// triangle's vertices.
+enum { kRecordLines = 5 };
 
 // One recorded polygon: what its rows read of module state; its payload and vertices follow
 // it in the arena.
@@ -569,10 +572,10 @@ void drawBand(int index) {
     }
     const Record& r = *chunk->items[slot++];
     if (slot < kChunk && at + 1 < end) {
-      // The next record's fields, fetched while this one is drawn.
-      const Record* next = chunk->items[slot];
-      __builtin_prefetch(next);
-      __builtin_prefetch(reinterpret_cast<const char*>(next) + 64);
+      // The next record (its fields, payload and vertices lie together, written by the main
+      // thread), fetched while this one is drawn.
+      const char* next = reinterpret_cast<const char*>(chunk->items[slot]);
+      for (int line = 0; line < kRecordLines; ++line) __builtin_prefetch(next + 64 * line);
     }
     if (at >= band.aheadUntil) {
       Drawing::run(r);
