@@ -26,6 +26,9 @@ PACKAGES := g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchm
             libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev \
             espeak-ng
 BENCH_PACKAGES := libosmesa6-dev libgl1-mesa-dri
+# The test build's sanitized programs each link the whole game: LLVM's linker links them several
+# times faster than the default one (CMakeLists.txt takes it when it is there).
+TEST_PACKAGES := lld
 # The play scenarios: a virtual display with a real pointer, OCR of the pictures, sound tools.
 PLAY_PACKAGES := xvfb xdotool tesseract-ocr tesseract-ocr-eng sox imagemagick
 # Only the benchmarks compare with these (the reader against RapidJSON's parser).
@@ -70,7 +73,7 @@ run: build
 # is a fault to find (docs/testing.md). Each test declares the cores it occupies, so -j $(JOBS)
 # runs no more drawing threads than there are cores.
 test: deps
-	$(call install_missing,$(BENCH_PACKAGES))
+	$(call install_missing,$(TEST_PACKAGES) $(BENCH_PACKAGES))
 	$(call install_missing,$(PLAY_PACKAGES))
 	cmake -S . -B $(TESTBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORV3_SANITIZE=ON -DKORV3_TESTS=ON \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DKORV3_RASTER_UNCHECKED=ON -DKORV3_WERROR=$(WERROR) $(LAUNCHER)
