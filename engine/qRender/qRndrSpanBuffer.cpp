@@ -144,45 +144,43 @@ inline void noteStored(int row, RasterSpan* s) {
 
 bool gUseIndex = true;  // tests switch the index off to compare with walks from the head
 
+// The row's index slot nearest left of slot b (b itself included) that holds an entry, or -1.
+inline int hintSlotAtOrLeft(const uint64_t* bits, int b) {
+  if (b < 0) return -1;
+  int w = b >> 6;
+  uint64_t set = bits[w] & (~uint64_t{0} >> (63 - (b & 63)));
+  while (!set) {
+    if (w == 0) return -1;
+    set = bits[--w];
+  }
+  return (w << 6) + 63 - std::countl_zero(set);
+}
+
+// The index slot of column x in a row (-1: left of every slot).
+inline int hintSlotOf(int x) {
+  const int b = hintIndex(x);
+  return b < 0 ? -1 : std::min(b, gSpan.hintsPerRow - 1);
+}
+
 // A stored span of the row that ends left of column x, to start a walk after; null: the head.
 inline RasterSpan* hintBefore(int row, int x) {
   if (!gUseIndex) return nullptr;
-  int b = hintIndex(x);
-  if (b < 0) return nullptr;
-  if (b >= gSpan.hintsPerRow) b = gSpan.hintsPerRow - 1;
   RasterSpan** h = gSpan.hints + static_cast<size_t>(row) * gSpan.hintsPerRow;
   uint64_t* bits = gSpan.hintBits + static_cast<size_t>(row) * gSpan.hintWords;
-  int w = b >> 6;
-  // The entries of word w at or left of b.
-  uint64_t set = bits[w] & (~uint64_t{0} >> (63 - (b & 63)));
-  for (;;) {
-    while (!set) {
-      if (w == 0) return nullptr;
-      set = bits[--w];
-    }
-    const int at = 63 - std::countl_zero(set);
-    RasterSpan* s = h[(w << 6) + at];
+  for (int at = hintSlotAtOrLeft(bits, hintSlotOf(x)); at >= 0; at = hintSlotAtOrLeft(bits, at - 1)) {
+    RasterSpan* s = h[at];
     if (s->next != kDropped && s->x1 < x) return s;
     // Gone from the row, or grown past x: the entry is forgotten.
-    set &= ~(uint64_t{1} << at);
-    bits[w] &= ~(uint64_t{1} << at);
+    bits[at >> 6] &= ~(uint64_t{1} << (at & 63));
   }
+  return nullptr;
 }
 
 // Where the row's index holds its entry nearest left of column x's (not looked at: its span
 // may have left the row or grown past x since), or null.
 inline RasterSpan* const* hintCandidate(int row, int x) {
-  int b = hintIndex(x);
-  if (b < 0) return nullptr;
-  if (b >= gSpan.hintsPerRow) b = gSpan.hintsPerRow - 1;
-  const uint64_t* bits = gSpan.hintBits + static_cast<size_t>(row) * gSpan.hintWords;
-  int w = b >> 6;
-  uint64_t set = bits[w] & (~uint64_t{0} >> (63 - (b & 63)));
-  while (!set) {
-    if (w == 0) return nullptr;
-    set = bits[--w];
-  }
-  return gSpan.hints + static_cast<size_t>(row) * gSpan.hintsPerRow + (w << 6) + 63 - std::countl_zero(set);
+  const int at = hintSlotAtOrLeft(gSpan.hintBits + static_cast<size_t>(row) * gSpan.hintWords, hintSlotOf(x));
+  return at < 0 ? nullptr : gSpan.hints + static_cast<size_t>(row) * gSpan.hintsPerRow + at;
 }
 
 void insertOccluders() {

@@ -31,11 +31,10 @@ class AiBattle : public integrationtest::RunTreeTest {
   // screen) or the script's own quit ends it sooner.
   // wayInOnly: only the script's way into the mission is played (its lines up to the wait for
   // the fade-in); the player then touches nothing.
-  // endsWith: a wait (kind and tests, docs/input-scripts.md) for what ends the battle, such as
-  // the result screen, after the way in alone; the program quits once it comes.
+  // endsWith (with wayInOnly): a wait (kind and tests, docs/input-scripts.md) for what ends the
+  // battle, such as the result screen, after the way in; the program quits once it comes.
   std::vector<GameEvent> PlayLogged(const char* script, double until, bool wayInOnly = false,
                                     const std::string& endsWith = "") {
-    if (!endsWith.empty()) wayInOnly = true;
     const std::string path = bin_ + "/events.log";
     fs::remove(path);
     std::ifstream in(ScriptPath(script));
