@@ -352,6 +352,11 @@ int CRemoteMech::ApplyState(const NetMsgHeader* m) {
   // comes seconds after the death.
   const uint32_t tick = plTimeTickCount();
   if (s.Dead() && net.deadSince == 0) net.deadSince = tick ? tick : 1;
+  // The owner's guaranteed death motion (or the fatal part record) can fell the copy ahead of
+  // the word of the death: the messages of the living mech still on their way then find it
+  // dead. They are overtaken as well, counted from the first of them; a copy still dead when
+  // its owner's mech has lived on for a second stands again.
+  if (wasDead && !s.Dead() && net.deadSince == 0) net.deadSince = tick ? tick : 1;
   const bool overtaken = !s.Dead() && net.deadSince != 0 && tick - net.deadSince < kOvertakenTicks;
   if (!s.Dead() && !overtaken) net.deadSince = 0;
   if (wasDead && now != kDead && !s.Dead() && !overtaken) {

@@ -263,6 +263,59 @@ TEST_F(NetRemoteBodyTest, StateMessagesThatComeLateNeitherRaiseNorFellTheCopy) {
   EXPECT_EQ(r->motionState, CMech::kDead);
 }
 
+// The owner's death motion is guaranteed and its state messages are not: the motion can fell the
+// copy while messages of the living mech, sent before the death, are still on their way. They
+// leave the copy down, and the word of the death that follows tells its collapse once. A copy
+// that its owner's messages say has lived on for a second stands again.
+TEST_F(NetRemoteBodyTest, ACopyFelledAheadOfItsOwnersWordWaitsForIt) {
+  NetMechStateIn in;
+  in.position = {100, 0, -100};
+  in.noContact = true;
+  for (int id = 1; id <= 8; ++id) in.parts[id][0] = in.parts[id][1] = in.parts[id][2] = 1.0f;
+  in.order = 1;
+  CRemoteMech* r = Arrive(in);
+  ASSERT_NE(r, nullptr);
+  ASSERT_TRUE(r->bodyReady);
+  auto send = [&](uint16_t order, bool dead) {
+    NetMechStateIn m = in;
+    m.order = order;
+    m.dead = dead;
+    m.motionState = dead ? CMech::kDead : 0;
+    State(m);
+  };
+  auto fell = [&] {
+    ASSERT_TRUE(r->QueueMotion(8, true));
+    for (int i = 0; i < 10 && r->motionState != CMech::kDead; ++i) r->Integrate(0.05f);
+    ASSERT_EQ(r->motionState, CMech::kDead) << "the owner's death motion fells the copy";
+  };
+  fell();
+  send(2, false);
+  send(3, false);
+  EXPECT_EQ(r->motionState, CMech::kDead) << "a message sent before the death stood the copy up";
+  EXPECT_FALSE(r->net.collapsed);
+  send(4, true);
+  send(5, true);
+  EXPECT_EQ(r->motionState, CMech::kDead);
+  EXPECT_TRUE(r->net.collapsed) << "the word of the death was not taken";
+
+  uint8_t respawn[16] = {18, 0, 16, 0};
+  const float at[3] = {300, 0, -300};
+  std::memcpy(respawn + 4, at, sizeof at);
+  Send(respawn, 16);
+  ASSERT_NE(r->motionState, CMech::kDead);
+  send(6, false);
+  fell();
+  plTimeSetManual(true);
+  send(7, false);
+  plTimeAdvanceMicros(1'100'000);
+  send(8, false);
+  plTimeSetManual(false);
+  EXPECT_NE(r->motionState, CMech::kDead) << "the owner's mech lives on and its copy stays down";
+  send(9, false);
+  send(10, true);
+  EXPECT_TRUE(r->net.collapsed) << "the death after standing again was not taken";
+}
+
 // A network mission that fails for the player goes on: the player's mech loses its torso's
 // structure and collapses, as any other death in the match.
 TEST_F(NetRemoteBodyTest, AFailedNetworkMissionDestroysThePlayersMechThroughItsTorso) {
