@@ -9,6 +9,7 @@
 
 #include "../../../test_support/childProcess.h"
 #include "net/plNet.h"
+#include "runTreeFixture.h"
 
 namespace integrationtest {
 
@@ -24,8 +25,8 @@ inline std::string Click(int frame, int x, int y) {
 }
 
 // A run tree and a per-user folder for one player under the folder `who`, copied from the
-// built run tree `source` (the program linked, since the registration looks for it), the game
-// registered and installed there: the tree's bin folder.
+// built run tree `source` (the program linked, since the registration looks for it; no log of
+// an earlier run), the game registered and installed there: the tree's bin folder.
 inline std::string PlayerTree(const std::filesystem::path& source, const std::string& who) {
   namespace fs = std::filesystem;
   const fs::path root = fs::absolute(who);
@@ -33,7 +34,7 @@ inline std::string PlayerTree(const std::filesystem::path& source, const std::st
   fs::create_directories(root / "bin");
   fs::copy(source / "data", root / "data", fs::copy_options::recursive);
   for (const auto& e : fs::directory_iterator(source / "bin"))
-    if (e.path().filename() != "korv3")
+    if (CopiedFromTheBuiltBin(e.path()))
       fs::copy(e.path(), root / "bin" / e.path().filename(), fs::copy_options::recursive);
   fs::create_symlink(KORV3_PROGRAM, root / "bin" / "korv3");
   fs::create_directories(root / "home");

@@ -99,6 +99,14 @@ inline std::string IntoLesson(int lesson) {
   return s.str();
 }
 
+// Whether a file of the built run tree's bin folder goes into a tree made from it: not the
+// program (the tree links it) nor the logs a run in the built tree left there, which a test
+// watching its own program's logs would take for that program's.
+inline bool CopiedFromTheBuiltBin(const std::filesystem::path& file) {
+  const std::string name = file.filename().string();
+  return name != "korv3" && name != "korv3.out" && name != "korv3.err" && name != "events.log";
+}
+
 class RunTreeTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -110,7 +118,7 @@ class RunTreeTest : public ::testing::Test {
     fs::copy(source / "data", "run/data", fs::copy_options::recursive);
     fs::create_directories("run/bin");
     for (const auto& e : fs::directory_iterator(source / "bin"))
-      if (e.path().filename() != "korv3")  // run from where it was built
+      if (CopiedFromTheBuiltBin(e.path()))
         fs::copy(e.path(), fs::path("run/bin") / e.path().filename(), fs::copy_options::recursive);
     // The tree holds the game's program, as an installed one does (the lobby registration
     // looks for it).
