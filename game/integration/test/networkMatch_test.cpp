@@ -560,12 +560,18 @@ TEST_F(NetworkMatch, EachPlayerSeesAndTargetsTheOthersMech) {
 // room's kill list steps from 1 (the kill ends the match before he stands up again) to 5, and
 // five kills, each respawned mech whole again and Ravenna hot from the last fight, take as long
 // to play as the idle minutes of the time limit (some 135 s against 140 s on two cores).
-// With `toKillLimit` the host sets the kill limit to 1 in the room instead: the kill ends the
-// match on both machines.
+// With KillEnd::KillLimit the host sets the kill limit to 1 in the room instead: the kill ends
+// the match on both machines.
 // Either way each program shows that the game is over (over.ppm) and goes back to the lobby room
 // by itself, the scripts only waiting for it; the room's scores list is the match's result
 // (result.ppm), and each leaves the session from there.
-std::pair<std::string, std::string> KillScripts(bool toKillLimit = false) {
+// With KillEnd::HostLeaves Ravenna closes her program once she has seen him stand again (the
+// time limit's end is the plain match's to show): Boreas's program says that she left, goes
+// back to the menu and is closed there.
+enum class KillEnd { TimeLimit, KillLimit, HostLeaves };
+
+std::pair<std::string, std::string> KillScripts(KillEnd end = KillEnd::TimeLimit) {
+  const bool toKillLimit = end == KillEnd::KillLimit;
   const std::string start = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n";
   std::string ana = "200 state Core State\n201 remote 1\n";
   ana += "210 walk to Boreas within 90 limit 90\n211 picture near.ppm\n212 stop\n";
@@ -584,13 +590,19 @@ std::pair<std::string, std::string> KillScripts(bool toKillLimit = false) {
       std::string("wait state match=ended why=\"") + (toKillLimit ? "kill" : "time") + " limit\" limit 900\n";
   // Each takes the picture once the other is back in his room; then Ravenna says "done" in the
   // chat, Boreas, once he reads it, says "bye" and leaves at once, and she once she reads that.
-  ana += "219 " + over + "225 picture over.ppm\n";
-  ana += "301 state Multiplayer State\n302 lobby players 2\n303 picture result.ppm\n";
-  ana += Click(304, 60, 398) + TypeLine(311, "done") + "325 lobby chat bye\n" + leaveRoom(326);
   std::string bo = "200 state Core State\n201 remote 1\n";
-  bo += "202 " + over + "209 picture over.ppm\n" +
-        "210 state Multiplayer State\n211 lobby players 2\n212 picture result.ppm\n213 lobby chat done\n" +
-        Click(214, 60, 398) + TypeLine(221, "bye") + leaveRoom(230);
+  if (end == KillEnd::HostLeaves) {
+    ana += "219 quit\n";
+    bo +=
+        "202 wait message text~\"Ravenna has left\" limit 900\n203 state Main State\n204 picture back.ppm\n205 quit\n";
+  } else {
+    ana += "219 " + over + "225 picture over.ppm\n";
+    ana += "301 state Multiplayer State\n302 lobby players 2\n303 picture result.ppm\n";
+    ana += Click(304, 60, 398) + TypeLine(311, "done") + "325 lobby chat bye\n" + leaveRoom(326);
+    bo += "202 " + over + "209 picture over.ppm\n" +
+          "210 state Multiplayer State\n211 lobby players 2\n212 picture result.ppm\n213 lobby chat done\n" +
+          Click(214, 60, 398) + TypeLine(221, "bye") + leaveRoom(230);
+  }
   // The host's room as ever, with unlimited ammunition ticked and the kill or the time limit
   // lowered before the lock (the time limit left at 10 minutes with the kill limit: the
   // programs' clocks run apart).
@@ -611,8 +623,10 @@ std::pair<std::string, std::string> KillScripts(bool toKillLimit = false) {
 
 // What both machines show of the kill match (the scripts above): Boreas's program decides his
 // damage and death with Ravenna as the killer, both show the kill, Ravenna sees him collapse and
-// stand again, and Boreas's program lives on after his respawn.
-void ExpectTheKillAndTheRespawn(const Outcome& o, const std::string& ana, const std::string& bo) {
+// stand again, and Boreas's program lives on after his respawn, to the match's end by its time
+// limit or until Ravenna leaves.
+void ExpectTheKillAndTheRespawn(const Outcome& o, const std::string& ana, const std::string& bo,
+                                KillEnd end = KillEnd::TimeLimit) {
   EXPECT_EQ(o.status[0], 0) << o.out[0];
   EXPECT_EQ(o.status[1], 0) << o.out[1];
   const auto anaEvents = integrationtest::ReadGameEvents(ana + "/events.log");
@@ -643,6 +657,17 @@ void ExpectTheKillAndTheRespawn(const Outcome& o, const std::string& ana, const 
         << "a score table without Ravenna's kill";
   EXPECT_FALSE(EventsOf(anaEvents, "remote", [](const GameEvent& e) { return e["change"] == "died"; }).empty());
   EXPECT_FALSE(EventsOf(anaEvents, "remote", [](const GameEvent& e) { return e["change"] == "respawned"; }).empty());
+  if (end == KillEnd::HostLeaves) {
+    // Boreas's match went on after his respawn until Ravenna left, which ended it there.
+    EXPECT_TRUE(EventsOf(anaEvents, "state", [](const GameEvent& e) { return e["match"] == "ended"; }).empty());
+    const auto ends = EventsOf(boEvents, "state", [](const GameEvent& e) { return e["match"] == "ended"; });
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0]["why"], "host left");
+    EXPECT_FALSE(EventsOf(boEvents, "message", [](const GameEvent& e) {
+                   return e["text"] == "Ravenna has left the game.";
+                 }).empty());
+    return;
+  }
   // The match went on after the respawn until its time limit ended it on each machine.
   for (const auto* events : {&anaEvents, &boEvents}) {
     const auto ends = EventsOf(*events, "state", [](const GameEvent& e) { return e["match"] == "ended"; });
@@ -659,8 +684,9 @@ TEST_F(NetworkMatch, APlayerShootsTheOtherDeadAndHeRespawns) {
 
 // The kill match with one machine's game perturbed and the scripts as they are: Ravenna plays
 // by what she sees, so she walks to Boreas, faces him and kills him wherever he starts and
-// whatever mech she drives. Each case names what its programs' environments add (Ravenna's,
-// Boreas's) and what the perturbed program prints of it.
+// whatever mech she drives. Once she has seen him stand again she leaves (the match's end by its
+// time limit is the plain run's above). Each case names what its programs' environments add
+// (Ravenna's, Boreas's) and what the perturbed program prints of it.
 struct KillPerturbation {
   const char* name;
   std::vector<std::string> env[2];
@@ -676,10 +702,10 @@ TEST_P(PerturbedKill, APlayerShootsTheOtherDeadAndHeRespawns) {
   const KillPerturbation& p = GetParam();
   env_[0] = p.env[0];
   env_[1] = p.env[1];
-  const auto [anaScript, boScript] = KillScripts();
+  const auto [anaScript, boScript] = KillScripts(KillEnd::HostLeaves);
   const Outcome o = Run(anaScript, boScript, "Ravenna", "Boreas");
   EXPECT_NE(o.out[p.who].find(p.says), std::string::npos) << "the game was not perturbed\n" << o.out[p.who];
-  ExpectTheKillAndTheRespawn(o, ana_, bo_);
+  ExpectTheKillAndTheRespawn(o, ana_, bo_, KillEnd::HostLeaves);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -916,7 +942,7 @@ class LossyRelay {
 TEST_F(NetworkMatch, ThroughALossyDelayingRelayTheKillCountsOnce) {
   const uint16_t port = korv3test::FreeUdpPort();
   LossyRelay relay(port, 0.05, 250);
-  const auto [anaScript, boScript] = KillScripts(true);
+  const auto [anaScript, boScript] = KillScripts(KillEnd::KillLimit);
   Launch(anaScript, boScript, "Ravenna", "Boreas", port, "127.0.0.1:" + std::to_string(relay.port()));
   // Seconds of the wall clock: the headless programs' own clocks run ahead of it.
   ASSERT_GE(SecondsUntil(ana_, {"\"state\"", "Core State"}, kSeconds), 0) << "Ravenna's mission never started";
