@@ -163,11 +163,11 @@ class DamagedFiles : public ::testing::TestWithParam<Case> {
     events_ = fs::absolute("events.log").string();
     // What the program says before its logs are open (a start-up it cannot go on with) goes
     // to its standard error: kept beside the logs.
-    // A whole run of the script takes about 1200 passes, the mission's load among them; 8000
+    // A whole run of the script takes about 1200 passes, the mission's load among them; 3000
     // end a run that waits for a screen the damage keeps from coming.
     const pid_t pid = korv3test::StartChild({"/bin/sh", "-c", "exec \"$0\" 2>early.err", KORV3_PROGRAM}, bin_,
                                             {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + script,
-                                             "KORV3_EXIT_AFTER_FRAMES=8000", "KORV3_EVENT_LOG=" + events_});
+                                             "KORV3_EXIT_AFTER_FRAMES=3000", "KORV3_EVENT_LOG=" + events_});
     const auto end = std::chrono::steady_clock::now() + limit;
     int status = 0;
     while (::waitpid(pid, &status, WNOHANG) == 0) {
