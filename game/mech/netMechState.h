@@ -132,7 +132,9 @@ struct RemoteMechNet {
   uint32_t target = 0;
   int motionState = 0;
   bool collapsed = false;  // the body's death on this machine is told (once until the respawn)
-  uint32_t deadSince = 0;  // tick count of the owner's first word of its mech's death (0: alive)
+  // Tick count of the owner's first word of its mech's death, or of the first message of the
+  // living mech that found the copy already felled (0: alive).
+  uint32_t deadSince = 0;
   // Order stamps: of the newest message applied, and of the newest one applied before the
   // last respawn (it and those before it are of a life that has ended; 0: none). While a
   // respawn waits for its first living message, a message that says the mech is dead was sent
