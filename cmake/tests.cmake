@@ -14,10 +14,12 @@ target_link_libraries(korv3_testmain PUBLIC GTest::gtest korv3_game)
 # Test bodies and replay mains compile without optimisation and without the sanitizers'
 # instrumentation: optimising or instrumenting their many assertions more than doubles the
 # build, while what they check is the engine and the game, which keep both (their programs
-# still link the sanitizers' run-time, so every allocation is watched).
+# still link the sanitizers' run-time, so every allocation is watched). The compiler's own mark
+# of an instrumented build is then missing in them: KORV3_SANITIZED_BUILD says it instead.
 function(korv3_unoptimised_under_sanitizers target)
   if(KORV3_SANITIZE)
     target_compile_options(${target} PRIVATE -O0 -fno-sanitize=all)
+    target_compile_definitions(${target} PRIVATE KORV3_SANITIZED_BUILD=1)
   endif()
 endfunction()
 # Under the sanitizers each test program also parses GoogleTest's header once, as a

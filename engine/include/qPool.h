@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SANITIZE_ADDRESS__)
+// (KORV3_SANITIZED_BUILD: a test body of an instrumented build, compiled without the
+// instrumentation; its copies of the inline functions below must do what the engine's do.)
+#if defined(__SANITIZE_ADDRESS__) || defined(KORV3_SANITIZED_BUILD)
 #define Q_KEPT_BLOCK_ASAN 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)

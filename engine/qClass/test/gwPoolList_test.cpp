@@ -3,6 +3,9 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#if defined(KORV3_SANITIZED_BUILD)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "clsFixture.h"
 
@@ -54,13 +57,8 @@ TEST_F(PoolTest, ASceneAfterAFreedOneGetsAFreshPool) {
   gw_node* loose = gwNodeNew();
   loose->extra_block = std::malloc(16);
   gClsTerminate();
-#if defined(__SANITIZE_ADDRESS__)
-  EXPECT_DEATH(
-      {
-        volatile char c = parent->description[0];
-        (void)c;
-      },
-      "use-after-poison");
+#if defined(KORV3_SANITIZED_BUILD)
+  EXPECT_TRUE(__asan_address_is_poisoned(&parent->description[0])) << "a freed scene's node is still in reach";
 #endif
 
   gClsInit();
@@ -322,13 +320,8 @@ TEST_F(PoolTest, ASceneAfterAFreedOneStartsWithFreshListEntries) {
   gw_list_entry* stale = gwListHead(GW_LIST_ALL);
   while (stale->next) stale = stale->next;  // the oldest node's entry: one of the first block
   ASSERT_EQ(gwListFreeAllNodes(), 0);
-#if defined(__SANITIZE_ADDRESS__)
-  EXPECT_DEATH(
-      {
-        gw_node* volatile n = stale->node;
-        (void)n;
-      },
-      "use-after-poison");
+#if defined(KORV3_SANITIZED_BUILD)
+  EXPECT_TRUE(__asan_address_is_poisoned(&stale->node)) << "a freed scene's list entry is still in reach";
 #else
   (void)stale;
 #endif

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+#if defined(KORV3_SANITIZED_BUILD)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "modFixture.h"
 
@@ -70,13 +73,8 @@ TEST_F(ModelTest, AnArrayAfterAFreedOneIsFresh) {
   }
   build({intern(0, 1)});
   gModReset();
-#if defined(__SANITIZE_ADDRESS__)
-  EXPECT_DEATH(
-      {
-        volatile int n = old->polygonCount;
-        (void)n;
-      },
-      "use-after-poison");
+#if defined(KORV3_SANITIZED_BUILD)
+  EXPECT_TRUE(__asan_address_is_poisoned(&old->polygonCount)) << "a freed array's model is still in reach";
 #endif
   gModCreateModelArray();
   EXPECT_EQ(gModModelToIndex(gModModelNew()), 0);

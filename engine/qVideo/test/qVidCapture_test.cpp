@@ -1,6 +1,9 @@
 // Screen capture: surfaces into images, and the screenshot bitmap file.
 #include <cstdlib>
 #include <string>
+#if defined(KORV3_SANITIZED_BUILD)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "qImage.h"
 #include "testSupport.h"
@@ -164,13 +167,8 @@ TEST_F(CaptureTest, FreedCapturesAreTakenUpAgainFreshAndUnreachableMeanwhile) {
   uint16_t* pb = b->pixels;
   qImgFree(a);
   qImgFree(b);
-#if defined(__SANITIZE_ADDRESS__)
-  EXPECT_DEATH(
-      {
-        volatile uint16_t v = pa[640 * 480 - 1];
-        (void)v;
-      },
-      "use-after-poison");
+#if defined(KORV3_SANITIZED_BUILD)
+  EXPECT_TRUE(__asan_address_is_poisoned(&pa[640 * 480 - 1])) << "a freed capture's pixels are still in reach";
 #endif
   // Both come back, one each, holding the screen as it is now.
   Image* c = qVidCaptureSurface(1);

@@ -733,7 +733,7 @@ TEST_F(NetworkMatch, TheJoinerKilledMidMatchIsReportedAndTheHostPlaysOn) {
   Kill(1);
   const double told = SecondsUntil(ana_, {"\"message\"", "Boreas has left the game."}, 20);
   EXPECT_GE(told, 0) << "Ravenna's program never says that Boreas left";
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KORV3_SANITIZED_BUILD)
   // The sanitizers slow both programs several times over: 5 s is the optimised build's bound.
   EXPECT_LE(told, 10.0);
 #else

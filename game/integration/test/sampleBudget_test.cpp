@@ -62,7 +62,7 @@ TEST(SampleBudget, TheSampleDataIsMadeInUnderAMinuteAndTakesUnder150Megabytes) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double megabytes = static_cast<double>(treeBytes(run)) / (1024.0 * 1024.0);
   std::printf("sample data: %zu commands, %.1f s, %.1f MB\n", commands.size(), seconds, megabytes);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KORV3_SANITIZED_BUILD)
   // The sanitizers slow the tools several times over: the time is the optimised build's budget.
   (void)seconds;
 #else
