@@ -437,6 +437,11 @@ struct Walk {
   SteerDetour detour;
   bool jets = false;  // the jump jets in bursts on the way
   bool jetting = false;
+  // The way the legs made and the way the throttle gave them, each falling off over a second.
+  bool seen = false;
+  qVec3 last{};
+  float moved = 0, paced = 0;
+  bool onTheSpot = false;  // stopped to turn to the place on the spot
 };
 
 bool playWalk(Walk& w) {
@@ -469,20 +474,52 @@ bool playWalk(Walk& w) {
     // Round what stands in the way.
     const bool walking = v.controller && v.controller->throttleCommand >= 0.3f;
     const float detour = SteerWalkDetour(&w.detour, distance, error, walking, kPassesPerSecond);
+    // The way the legs made against the way the throttle gave, over the last second or so.
+    const float paceNow = v.controller ? v.controller->GetThrottle() : 0.0f;
+    if (w.seen) {
+      const float moved = std::hypot(v.at.x - w.last.x, v.at.z - w.last.z);
+      const float keep = 1.0f - 1.0f / kPassesPerSecond;
+      w.moved = keep * w.moved + moved;
+      w.paced = keep * w.paced + std::fabs(paceNow) * mech->topSpeed / kPassesPerSecond;
+    }
+    w.seen = true;
+    w.last = v.at;
+    const float stride = w.paced > 0.5f ? std::clamp(w.moved / w.paced, 1.0f, 1.6f) : 1.0f;
     SteerTurnView t;
     t.error = wrap(error + detour);
+    // Near a small place (a radius under 8 m; within the radius and a run's stopping way, 16 m),
+    // the way to it swings round as the mech walks on: turned to where it will lie. A wider place
+    // is reached on the straight way.
+    const float lead = distance < w.within + 16.0f && w.within < 8.0f
+                           ? SteerLead(t.error, distance, std::fabs(paceNow) * mech->topSpeed * stride, mech->turnRate)
+                           : 0.0f;
     t.coast = v.coast;
     t.turning = heldTurn();
     // Far off, a finer dead band: the mech passes its place by a quarter of the radius at most.
     t.band = std::clamp(std::atan(0.25f * w.within / distance), 1.0f * kDegree, t.band);
+    const float place = t.error;
+    t.error = place + lead;
     const int turn = SteerTurn(t);
     holdTurn(turn);
-    const float throttle = SteerWalkThrottle(cruise(), error, distance, w.within);
+    SteerWalkView pace;
+    pace.cruise = cruise();
+    pace.error = error;
+    pace.distance = distance;
+    pace.within = w.within;
+    pace.band = t.band;
+    pace.pace = paceNow;
+    pace.turn = v.controller ? v.controller->GetTurn() : 0.0f;
+    pace.onTheSpot = w.onTheSpot;
+    const float throttle = SteerWalkThrottle(pace);
+    w.onTheSpot = throttle == 0;
     holdThrottle(v, throttle, &w.lastThrottle);
     heldThrottle() = cruise();
-    trace("walk: %.1f m to go, %.1f deg off (the legs turn %.1f more), detour %.0f deg, turn %d, throttle %.1f%s",
-          static_cast<double>(distance), static_cast<double>(error / kDegree), static_cast<double>(v.coast / kDegree),
-          static_cast<double>(detour / kDegree), turn, static_cast<double>(throttle), w.jetting ? ", jets" : "");
+    trace(
+        "walk: %.1f m to go, %.1f deg off (the legs turn %.1f more, the way %.1f), detour %.0f deg, turn %d, "
+        "throttle %.1f%s",
+        static_cast<double>(distance), static_cast<double>(error / kDegree), static_cast<double>(v.coast / kDegree),
+        static_cast<double>(lead / kDegree), static_cast<double>(detour / kDegree), turn, static_cast<double>(throttle),
+        w.jetting ? ", jets" : "");
   }
   if (w.clock.Over()) {
     w.clock.failed = true;

@@ -162,11 +162,22 @@ int SteerTurn(const SteerTurnView& v) {
   return 0;
 }
 
-float SteerWalkThrottle(float cruise, float error, float distance, float within) {
-  const float off = std::fabs(error);
-  if (off > 45.0f * kDegree) return std::min(cruise, 0.2f);
-  if (off > 20.0f * kDegree && distance < 3.0f * within) return std::min(cruise, 0.5f);
-  return cruise;
+float SteerLead(float error, float distance, float speed, float turnRate) {
+  if (!(distance > 0) || !(turnRate > 0)) return 0;
+  return std::clamp(speed * std::sin(error) / distance / turnRate, -0.5f, 0.5f);
+}
+
+float SteerWalkThrottle(const SteerWalkView& v) {
+  const float off = std::fabs(v.error);
+  const float miss = v.distance * std::sin(std::min(off, 1.5707964f));
+  const bool near =
+      (v.distance < v.within + 16.0f && miss > 0.5f * v.within) || (v.distance < 60.0f && off > 1.5707964f);
+  const float coast = (1.0f - 0.8f * std::fabs(v.pace)) * v.turn;
+  const bool round = off <= 8.0f * kDegree && std::fabs(v.error - coast) <= 2.0f * v.band;
+  if ((near && off > 12.0f * kDegree) || (v.onTheSpot && !round)) return 0;
+  if (off > 45.0f * kDegree) return std::min(v.cruise, 0.2f);
+  if (off > 20.0f * kDegree && v.distance < 3.0f * v.within) return std::min(v.cruise, 0.5f);
+  return v.cruise;
 }
 
 float SteerWalkDetour(SteerDetour* d, float distance, float error, bool walking, int passesPerSecond) {

@@ -66,10 +66,36 @@ struct SteerTurnView {
 // a degree or on the other side.
 int SteerTurn(const SteerTurnView& view);
 
-// The throttle a walk holds (0..1): the walk's own setting, slowed to a fifth while the way it
-// wants to go lies more than 45 degrees off its heading (it turns almost on the spot rather than
-// circling its goal), and to a half inside three times the radius while more than 20 degrees off.
-float SteerWalkThrottle(float cruise, float error, float distance, float within);
+// What more the way to a place turns while the legs coast out of a turn (radians, positive
+// left): walking past it at `speed` (m/s) it swings round at speed x sin(error) / distance a
+// second, and the legs take a second over the turn rate to come to rest. The turn keys judge the
+// error with it near the place, so that it is turned to where it will lie, not where it lies now.
+float SteerLead(float error, float distance, float speed, float turnRate);
+
+// What a walk knows of its place and its mech, to choose its pace. Angles in radians, positive
+// left.
+struct SteerWalkView {
+  float cruise = 1;           // the walk's own throttle setting
+  float error = 0;            // from the legs' heading to the place
+  float distance = 0;         // to the place (m)
+  float within = 10;          // the radius it must come within (m)
+  float band = 0.052359878f;  // the turn keys' dead band
+  float pace = 0;             // the throttle the legs walk at now (it lags the keys)
+  float turn = 0;             // the turn input now: -1 (right) .. 1 (left)
+  bool onTheSpot = false;     // the walk stopped the mech to turn it on the spot the frame before
+};
+// The throttle a walk holds (0..1). Turning at a walk, the legs step round a foot and the mech
+// slides out of its turn: its way swings round slower than its legs, wider the faster it walks
+// (at full throttle a circle of some 100 m), so that a place near it at an angle is passed by
+// and circled. So near the place (within the radius and 16 m, a run's stopping way) and more
+// than 12 degrees off it, its straight way passing the place by more than half the radius, or
+// within 60 m and behind it (more than 90 degrees off), nothing: the mech stops and turns to it
+// on the spot, until it heads within 8 degrees of it and the turn the legs still make (their
+// coast, at the pace now) brings it round to it within twice the dead band; then it walks.
+// Further off, the walk's own setting, slowed to a fifth while the way lies more than 45 degrees
+// off its heading (it turns almost on the spot rather than circling), and to a half inside three
+// times the radius while more than 20 degrees off.
+float SteerWalkThrottle(const SteerWalkView& view);
 
 // A walk that makes no way (something stands in it: a building, a mech that pushes back) goes
 // round: once it has come less than 3 m nearer in two seconds of walking, it heads 45 degrees

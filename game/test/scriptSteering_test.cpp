@@ -140,19 +140,72 @@ TEST(SteerTurn, HoldsTheTurnKeyOutsideTheDeadBandAllowingForTheCoast) {
   EXPECT_EQ(SteerTurn(wide), 0) << "a wider dead band";
 }
 
-TEST(SteerWalk, ThrottleSlowsToTurnAndKeysMatchThePresets) {
+SteerWalkView SteerTestWalk(float distance, float errorDegrees, float within, float pace = 0, float cruise = 1) {
+  SteerWalkView v;
+  v.distance = distance;
+  v.error = errorDegrees * kSteerTestDegree;
+  v.within = within;
+  v.pace = pace;
+  v.cruise = cruise;
+  return v;
+}
+
+TEST(SteerWalk, ThrottleTurnsOnTheSpotNearAndSlowsFarOff) {
   const struct {
-    float cruise, errorDegrees, distance, within, want;
+    const char* what;
+    SteerWalkView view;
+    float want;
   } walks[] = {
-      {1.0f, 0, 300, 10, 1.0f},   // straight on at the cruise
-      {1.0f, 60, 300, 10, 0.2f},  // far off its heading: turns almost on the spot
-      {0.1f, 60, 300, 10, 0.1f},  // never faster than the cruise
-      {1.0f, 30, 20, 10, 0.5f},   // near the goal and off: slower
-      {1.0f, 30, 100, 10, 1.0f},  // far from it: on
+      {"straight on at the walk's own setting", SteerTestWalk(300, 0, 10), 1.0f},
+      {"far and well off its heading: almost on the spot", SteerTestWalk(300, 60, 10), 0.2f},
+      {"never faster than the walk's own setting", SteerTestWalk(300, 60, 10, 0, 0.1f), 0.1f},
+      {"off and inside three radii, yet beyond the stopping way: slower", SteerTestWalk(35, 30, 15), 0.5f},
+      {"far from it: on", SteerTestWalk(100, 30, 10), 1.0f},
+      {"near and well off: a turn on the spot", SteerTestWalk(10, 60, 3, 1), 0.0f},
+      {"near, a little off, the straight way passing it: on the spot", SteerTestWalk(10, -15, 3, 0.5f), 0.0f},
+      {"near, 15 degrees off, the straight way within its radius: on", SteerTestWalk(10, 15, 8, 0.5f), 1.0f},
+      {"near and nearly ahead: on", SteerTestWalk(10, 8, 3), 1.0f},
+      {"behind within 60 m: on the spot", SteerTestWalk(40, -120, 10, 1), 0.0f},
+      {"behind and far: round at the slowest walk", SteerTestWalk(80, 120, 10, 1), 0.2f},
   };
-  for (const auto& w : walks)
-    EXPECT_FLOAT_EQ(SteerWalkThrottle(w.cruise, w.errorDegrees * kSteerTestDegree, w.distance, w.within), w.want)
-        << w.errorDegrees << " degrees off, " << w.distance << " m";
+  for (const auto& w : walks) {
+    SCOPED_TRACE(w.what);
+    EXPECT_FLOAT_EQ(SteerWalkThrottle(w.view), w.want);
+  }
+  // Turned on the spot, it walks once it heads within 8 degrees and the legs' coast (their turn
+  // input x (1 - 0.8 x pace)) brings it round to the place within twice the dead band.
+  const struct {
+    const char* what;
+    float errorDegrees, turn;
+    float want;
+  } turns[] = {
+      {"the coast would take it 22 degrees past the place", 6, 0.5f, 0.0f},
+      {"the coast brings it round", 6, 0.1f, 1.0f},
+      {"still 10 degrees off, no coast", 10, 0, 0.0f},
+      {"heading at it, still turning away", 2, -0.2f, 0.0f},
+  };
+  for (const auto& t : turns) {
+    SCOPED_TRACE(t.what);
+    SteerWalkView v = SteerTestWalk(10, t.errorDegrees, 3, 0.02f);
+    v.onTheSpot = true;
+    v.turn = t.turn;
+    EXPECT_FLOAT_EQ(SteerWalkThrottle(v), t.want);
+  }
+}
+
+// Walking past a near place, the way to it swings round by speed x sin(error) / distance a
+// second; the turn keys allow for what it swings while the legs coast (a second over the turn
+// rate), at most half a radian.
+TEST(SteerWalk, TheTurnKeysLeadANearPlace) {
+  EXPECT_FLOAT_EQ(SteerLead(0.5f, 10, 6, 0.6f), 6 * std::sin(0.5f) / 10 / 0.6f);
+  EXPECT_FLOAT_EQ(SteerLead(-0.5f, 10, 6, 0.6f), -6 * std::sin(0.5f) / 10 / 0.6f);
+  EXPECT_FLOAT_EQ(SteerLead(0.5f, 300, 6, 0.6f), 6 * std::sin(0.5f) / 300 / 0.6f) << "far off, next to nothing";
+  EXPECT_FLOAT_EQ(SteerLead(1.5f, 2, 13.5f, 0.6f), 0.5f) << "at most half a radian";
+  EXPECT_FLOAT_EQ(SteerLead(0.5f, 10, 0, 0.6f), 0) << "standing";
+  EXPECT_FLOAT_EQ(SteerLead(0.5f, 0, 6, 0.6f), 0) << "at the place";
+}
+
+TEST(SteerWalk, ThrottleKeysMatchThePresets) {
   const struct {
     float setting;
     int key;

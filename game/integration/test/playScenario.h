@@ -38,8 +38,11 @@ class PlayScenario : public RunTreeTest {
     if (!outer_.empty()) std::filesystem::current_path(outer_);
   }
 
-  // The script's full path: play/<name> beside this test.
-  static std::string PlayScriptPath(const std::string& name) { return std::string(KORV3_TEST_DIR) + "/play/" + name; }
+  // The script's full path: play/<name> beside this test (a full path stays as it is: a script
+  // the test wrote).
+  static std::string PlayScriptPath(const std::string& name) {
+    return !name.empty() && name[0] == '/' ? name : std::string(KORV3_TEST_DIR) + "/play/" + name;
+  }
 
   // Plays the script headless with the event log and the sound capture; the program's status.
   // Each run starts a fresh log and capture.

@@ -3,6 +3,7 @@
 // the game shows; a step whose time limit passes ends the run at once, saying what it waited
 // for.
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,77 @@ TEST_F(SteeringLines, ThePlayerWalksToTheTankFacesItAndKeepsHisFireOnItAsItDrive
   EXPECT_GT(driven, 10.0) << "the tank stood still under the fire";
   EXPECT_EQ(EventsOf(events, "error").size(), 0u) << Errors();
   EXPECT_FALSE(Shot("fired.ppm").Empty());
+}
+
+// Places a few metres off at an angle with a radius of 3 m (walkNear.keys): from a run at full
+// throttle to one behind, then to one off to the side, each within its limit, where a walk at a
+// pace whose turning circle holds the place would circle it until the limit.
+TEST_F(SteeringLines, AWalkToANearPlaceAtAnAngleGetsThereInsteadOfCirclingIt) {
+  ASSERT_EQ(PlayScenarioScript("walkNear.keys", {}, 20000), 0) << Log() << Errors();
+  const auto events = Events();
+  EXPECT_EQ(EventsOf(events, "error", [](const GameEvent& e) { return e["class"] == "script"; }).size(), 0u)
+      << Errors();
+}
+
+// Places a few metres off at an angle in the first lesson of training, from a stand and from a
+// run: each case walks to its start (80 m up the road from the beacon), stops and turns down the
+// road; from a run it first walks 20 m on down the road towards a place 40 m ahead. Then the walk
+// to the place, at the distance and angle (positive to the left) from where the mech stands (from
+// a run, from where it is 20 m on), within the radius, has 15 s to get there: circling it runs
+// out of time and ends the run, the error naming the case's line.
+TEST_F(SteeringLines, WalksToNearPlacesAtAnAngleGetThereFromAStandAndFromARun) {
+  const struct {
+    float distance, degrees, within;
+    bool running;
+  } cases[] = {
+      {5, 90, 3, false}, {10, 60, 3, false}, {10, -120, 3, false}, {15, 150, 3, false}, {8, -90, 5, false},
+      {10, 60, 3, true}, {10, -90, 3, true}, {15, 150, 3, true},   {6, -30, 3, true},
+  };
+  // T from the menu, a new pilot "Ann", the lesson picker's Accept and the briefing's L (as
+  // passFirstLesson.keys).
+  std::string script = R"(0 state Main State
+2 key 0x14 down
+4 key 0x14 up
+5 state Pilot State
+6 key 0x1E down A
+7 key 0x1E up
+8 key 0x31 down n
+9 key 0x31 up
+10 key 0x31 down n
+11 key 0x31 up
+12 key 0x1C down
+13 key 0x1C up
+15 mouse move -2000 -2000
+16 mouse move 385 331
+18 mouse button 0 down
+20 mouse button 0 up
+26 key 0x26 down
+27 state Core State
+28 key 0x26 up
+)";
+  int frame = 40;
+  auto line = [&](const std::string& text) { script += std::to_string(frame++) + " " + text + "\n"; };
+  for (const auto& c : cases) {
+    line("walk to 0 80 within 3 limit 40");
+    line("stop");
+    line("turn to 0 -20");
+    float z = 80;
+    if (c.running) {
+      line("walk to 0 40 within 20 limit 20");
+      z = 60;
+    }
+    const double a = c.degrees * 0.017453293;
+    char walk[96];
+    std::snprintf(walk, sizeof walk, "walk to %.1f %.1f within %g limit 15", -c.distance * std::sin(a),
+                  z - c.distance * std::cos(a), static_cast<double>(c.within));
+    line(walk);
+  }
+  line("quit");
+  const std::string path = bin_ + "/nearPlaces.keys";
+  korv3test::writeFile(path, script);
+  ASSERT_EQ(PlayScenarioScript(path, {}, 40000), 0) << Errors();
+  EXPECT_EQ(EventsOf(Events(), "error", [](const GameEvent& e) { return e["class"] == "script"; }).size(), 0u)
+      << Errors();
 }
 
 // A wait for a message that never comes (steerLimit.keys, on the main menu, with a limit of
