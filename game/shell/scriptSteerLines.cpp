@@ -497,8 +497,7 @@ bool playWalk(Walk& w) {
     t.turning = heldTurn();
     // Far off, a finer dead band: the mech passes its place by a quarter of the radius at most.
     t.band = std::clamp(std::atan(0.25f * w.within / distance), 1.0f * kDegree, t.band);
-    const float place = t.error;
-    t.error = place + lead;
+    t.error += lead;
     const int turn = SteerTurn(t);
     holdTurn(turn);
     SteerWalkView pace;

@@ -99,6 +99,24 @@ class NetRemoteBodyTest : public SampleChassisTest {
     qNetSelectPeer(1);
     return MpFindRemoteMech(host);
   }
+  // A whole mech standing at (100, -100), placed exactly, its messages stamped from 1.
+  static NetMechStateIn Whole() {
+    NetMechStateIn in;
+    in.position = {100, 0, -100};
+    in.noContact = true;
+    for (int id = 1; id <= 8; ++id) in.parts[id][0] = in.parts[id][1] = in.parts[id][2] = 1.0f;
+    in.order = 1;
+    return in;
+  }
+  // The message `in` stamped `order`, saying the mech is dead or alive, with the part records of
+  // `parts` (bit n: part n).
+  void Stamped(NetMechStateIn in, uint16_t order, bool dead, uint32_t parts = 0) {
+    in.order = order;
+    in.dead = dead;
+    in.motionState = dead ? CMech::kDead : 0;
+    in.damagedParts = parts;
+    State(in);
+  }
   CNetConnection* conn[2] = {};
   uint32_t host = 0;
   CMechData* data = nullptr;
@@ -201,23 +219,12 @@ TEST_F(NetRemoteBodyTest, TheOwnersMechStandsInTheWorldAndDoesWhatItsMessagesSay
 // dead copy up, a late dead one does not fell the copy that has got up, and a late message's
 // shots and damage still count.
 TEST_F(NetRemoteBodyTest, StateMessagesThatComeLateNeitherRaiseNorFellTheCopy) {
-  NetMechStateIn in;
-  in.position = {100, 0, -100};
-  in.noContact = true;
-  for (int id = 1; id <= 8; ++id) in.parts[id][0] = in.parts[id][1] = in.parts[id][2] = 1.0f;
-  in.order = 1;
+  NetMechStateIn in = Whole();
   CRemoteMech* r = Arrive(in);
   ASSERT_NE(r, nullptr);
   ASSERT_TRUE(r->bodyReady);
   ASSERT_NE(r->torso, nullptr);
-  auto send = [&](uint16_t order, bool dead, uint32_t parts = 0) {
-    NetMechStateIn m = in;
-    m.order = order;
-    m.dead = dead;
-    m.motionState = dead ? CMech::kDead : 0;
-    m.damagedParts = parts;
-    State(m);
-  };
+  auto send = [&](uint16_t order, bool dead, uint32_t parts = 0) { Stamped(in, order, dead, parts); };
 
   // A late message's damage counts, but only where it lowers what the part holds.
   in.parts[2][1] = 0.25f;
@@ -268,21 +275,11 @@ TEST_F(NetRemoteBodyTest, StateMessagesThatComeLateNeitherRaiseNorFellTheCopy) {
 // leave the copy down, and the word of the death that follows tells its collapse once. A copy
 // that its owner's messages say has lived on for a second stands again.
 TEST_F(NetRemoteBodyTest, ACopyFelledAheadOfItsOwnersWordWaitsForIt) {
-  NetMechStateIn in;
-  in.position = {100, 0, -100};
-  in.noContact = true;
-  for (int id = 1; id <= 8; ++id) in.parts[id][0] = in.parts[id][1] = in.parts[id][2] = 1.0f;
-  in.order = 1;
+  const NetMechStateIn in = Whole();
   CRemoteMech* r = Arrive(in);
   ASSERT_NE(r, nullptr);
   ASSERT_TRUE(r->bodyReady);
-  auto send = [&](uint16_t order, bool dead) {
-    NetMechStateIn m = in;
-    m.order = order;
-    m.dead = dead;
-    m.motionState = dead ? CMech::kDead : 0;
-    State(m);
-  };
+  auto send = [&](uint16_t order, bool dead) { Stamped(in, order, dead); };
   auto fell = [&] {
     ASSERT_TRUE(r->QueueMotion(8, true));
     for (int i = 0; i < 10 && r->motionState != CMech::kDead; ++i) r->Integrate(0.05f);

@@ -92,28 +92,8 @@ TEST_F(SteeringLines, WalksToNearPlacesAtAnAngleGetThereFromAStandAndFromARun) {
       {5, 90, 3, false}, {10, 60, 3, false}, {10, -120, 3, false}, {15, 150, 3, false}, {8, -90, 5, false},
       {10, 60, 3, true}, {10, -90, 3, true}, {15, 150, 3, true},   {6, -30, 3, true},
   };
-  // T from the menu, a new pilot "Ann", the lesson picker's Accept and the briefing's L (as
-  // passFirstLesson.keys).
-  std::string script = R"(0 state Main State
-2 key 0x14 down
-4 key 0x14 up
-5 state Pilot State
-6 key 0x1E down A
-7 key 0x1E up
-8 key 0x31 down n
-9 key 0x31 up
-10 key 0x31 down n
-11 key 0x31 up
-12 key 0x1C down
-13 key 0x1C up
-15 mouse move -2000 -2000
-16 mouse move 385 331
-18 mouse button 0 down
-20 mouse button 0 up
-26 key 0x26 down
-27 state Core State
-28 key 0x26 up
-)";
+  // T from the menu, a new pilot "Ann", the first lesson and the briefing's L.
+  std::string script = integrationtest::IntoLesson(1);
   int frame = 40;
   auto line = [&](const std::string& text) { script += std::to_string(frame++) + " " + text + "\n"; };
   for (const auto& c : cases) {
