@@ -680,6 +680,8 @@ int main(int argc, char** argv) {
   const bool battleOnly = aiOnly && argc > 2 && std::string(argv[2]) == "battle";
   namespace fs = std::filesystem;
   setenv("KORV3_BACKEND", "headless", 0);
+  // Every frame drawn: a scripted run without a display would draw only the frames it reads.
+  setenv("KORV3_DRAW_EVERY_FRAME", "1", 1);
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
   setenv("GALLIUM_DRIVER", "llvmpipe", 0);
   // campaign.keys up to the mission (its later lines leave the mission again).

@@ -137,6 +137,9 @@ int main(int argc, char** argv) {
   }
   setenv("KORV3_BACKEND", "headless", 0);
   setenv("KORV3_RENDER_THREADS", "1", 1);
+  // Every frame drawn, as a player's game draws them (a scripted run without a display would
+  // draw only the frames it reads).
+  setenv("KORV3_DRAW_EVERY_FRAME", "1", 1);
   // A run tree and a per-user folder of its own: the logs it leaves are this run's alone.
   const fs::path top = fs::temp_directory_path() / ("korv3_soak_" + std::to_string(getpid()));
   fs::remove_all(top);

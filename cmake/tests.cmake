@@ -22,11 +22,20 @@ function(korv3_unoptimised_under_sanitizers target)
     target_compile_definitions(${target} PRIVATE KORV3_SANITIZED_BUILD=1)
   endif()
 endfunction()
-# Under the sanitizers each test program also parses GoogleTest's header once, as a
-# precompiled header, instead of once per source file.
+# Under the sanitizers the test programs parse GoogleTest's header once, as a precompiled
+# header made by one small target with the test bodies' flags and shared by every program,
+# instead of once per source file.
 function(korv3_gtest_precompiled target)
   if(KORV3_SANITIZE)
-    target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
+    if(NOT TARGET korv3_gtest_pch)
+      file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/generated/gtestPch.cpp"
+           CONTENT "// GoogleTest's header, precompiled once for every test program.\n")
+      add_library(korv3_gtest_pch OBJECT "${CMAKE_BINARY_DIR}/generated/gtestPch.cpp")
+      target_link_libraries(korv3_gtest_pch PRIVATE korv3_testmain)
+      korv3_unoptimised_under_sanitizers(korv3_gtest_pch)
+      target_precompile_headers(korv3_gtest_pch PRIVATE <gtest/gtest.h>)
+    endif()
+    target_precompile_headers(${target} REUSE_FROM korv3_gtest_pch)
   endif()
 endfunction()
 

@@ -12,10 +12,14 @@
 #include "world/gameCamera.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "common/eventLog.h"
@@ -36,6 +40,7 @@
 #include "qEntity.h"
 #include "qInput.h"
 #include "qModel.h"
+#include "qNetwork.h"
 #include "qRandom.h"
 #include "qReader.h"
 #include "qRender.h"
@@ -49,6 +54,7 @@
 #include "shell/pause.h"
 #include "shell/states.h"
 #include "ui/dialogState.h"
+#include "video/plVideo.h"
 #include "world/aiSwitch.h"
 #include "world/entities.h"
 #include "world/lightOcclusion.h"
@@ -461,14 +467,64 @@ uint16_t CoreClearPixel(gw_node* display) {
   return static_cast<uint16_t>(qVidColorToPixel(rgb) & 0xFFFF);
 }
 
+// ---- frames nobody sees --------------------------------------------------------------------------
+
+namespace {
+bool gFrameDrawn = true;
+// Whether the mission pass before the last drew its world.
+bool gDrewBefore = false;
+int gDrawnWanted = 0;
+// The pictures that wait for a whole frame.
+std::vector<std::function<void()>> gWhenDrawn;
+// The present count after the last mission frame whose world was not drawn (0: none).
+uint64_t gUndrawnPresent = 0;
+}  // namespace
+
+bool CoreSkipsUnseenFrames() {
+  static const bool everyFrame = [] {
+    const char* e = std::getenv("KORV3_DRAW_EVERY_FRAME");
+    return e && *e && std::strcmp(e, "0") != 0;
+  }();
+  return !everyFrame && plInScriptPlaying() && std::strcmp(plVidBackendName(), "headless") == 0;
+}
+
+bool CoreFrameDrawn() { return gFrameDrawn; }
+void CoreSetFrameDrawn(bool drawn) { gFrameDrawn = drawn; }
+
+bool CoreDrawsFrame(bool skipsUnseen, long long frame, bool escapeDown, int drawnWanted) {
+  return !skipsUnseen || escapeDown || drawnWanted > 0 || frame <= 30 || frame % kCoreDrawnFrameEvery == 0;
+}
+
+bool CoreLastFrameUndrawn() { return gUndrawnPresent != 0 && gUndrawnPresent == plVidPresentCount(); }
+
+void CoreWhenFrameDrawn(std::function<void()> take) {
+  gDrawnWanted = kCoreDrawnAfterPicture;
+  gWhenDrawn.push_back(std::move(take));
+}
+
+namespace {
+void takePendingPictures() {
+  std::vector<std::function<void()>> pending;
+  pending.swap(gWhenDrawn);
+  for (auto& take : pending) take();
+}
+}  // namespace
+
+bool CorePicturesPending() {
+  // A whole frame presented since (another screen's, say) takes them now.
+  if (!gWhenDrawn.empty() && !CoreLastFrameUndrawn()) takePendingPictures();
+  return !gWhenDrawn.empty();
+}
+
 // ---- renderers -------------------------------------------------------------------------------------
 
 bool CCoreFrameRenderer::RunSoftware(CMech* target, bool internal) {
   const float dt = qTimerFrameTime;
   gw_node* camera = GameCameraNode();
-  gCoreFrameSteps.clearFrame();
+  const bool drawn = CoreFrameDrawn();
+  if (drawn) gCoreFrameSteps.clearFrame();
   if (internal) gCoreFrameSteps.showTarget(target, 0);
-  gCoreFrameSteps.renderCamera(camera);
+  if (drawn) gCoreFrameSteps.renderCamera(camera);
   // In the cockpit view the HUD's camera windows wait for the cockpit: its console, drawn after
   // them, would cover the target display's view.
   if (target && !internal) gCoreFrameSteps.hudCameraWindows(target);
@@ -495,9 +551,10 @@ bool CCoreFrameRenderer::RunSoftware(CMech* target, bool internal) {
 bool CCoreFrameRenderer::RunSoftwareHalfRes(CMech* target, bool internal) {
   const float dt = qTimerFrameTime;
   gw_node* camera = GameCameraNode();
-  gCoreFrameSteps.clearFrame();
+  const bool drawn = CoreFrameDrawn();
+  if (drawn) gCoreFrameSteps.clearFrame();
   if (internal) gCoreFrameSteps.showTarget(target, 0);
-  gCoreFrameSteps.renderCamera(camera);
+  if (drawn) gCoreFrameSteps.renderCamera(camera);
   if (internal) {
     gCoreFrameSteps.showTarget(target, 1);
     gCoreFrameSteps.renderCockpit(target, camera);
@@ -665,6 +722,7 @@ void CCoreState::PrepareFirstFrame() {
   gwListRunActionCallbacks();
   // The first picture, drawn once before the fade-in starts from it.
   gCoreFrameSteps.renderCamera(GameCameraNode());
+  gDrewBefore = true;
   qInFlush();
   missionTime = 0.0f;
   frames = 0;
@@ -715,7 +773,36 @@ bool cockpitView(CMech* target) {
 }
 }  // namespace
 
+namespace {
+// A scripted network match plays on the script's clock, on a fast machine many times faster
+// than real time, and each machine's state messages come as often as its frames: the passes are
+// held to eight times real time, within what the other machines take from a machine of a match
+// (their flood limits count real seconds).
+constexpr int kScriptedMatchSpeed = 8;
+void paceScriptedMatch() {
+  using clock = std::chrono::steady_clock;
+  static clock::time_point start;
+  static long long passes = -1;
+  if (!plInScriptPlaying() || !qNetIsActive()) {
+    passes = -1;
+    return;
+  }
+  const clock::time_point now = clock::now();
+  if (passes < 0) {
+    start = now;
+    passes = 0;
+  }
+  ++passes;
+  const clock::time_point due = start + std::chrono::microseconds(passes * 1000000LL / (30 * kScriptedMatchSpeed));
+  if (due > now)
+    std::this_thread::sleep_until(due);
+  else if (now - due > std::chrono::seconds(1))
+    passes = -1;  // far behind (a load): no burst to catch up
+}
+}  // namespace
+
 bool CCoreState::RunCoreFrame() {
+  paceScriptedMatch();
   missionTime += qTimerFrameTime;
   ++frames;
   if (!inputSkip) qInPoll(1);
@@ -731,7 +818,11 @@ bool CCoreState::RunCoreFrame() {
   // The network game's box answers Enter and Escape as every box does, from the frame after
   // the one that opened it (the Escape that opened it is no answer).
   const bool asking = popup_ && popup_->active;
+  const bool drawn = CoreDrawsFrame(CoreSkipsUnseenFrames(), frames, gCoreFrameSteps.escapeDown() != 0, gDrawnWanted);
+  if (drawn && gDrawnWanted > 0) --gDrawnWanted;
+  CoreSetFrameDrawn(drawn);
   const bool paused = renderer_ && renderer_->Run(target, internal);
+  CoreSetFrameDrawn(true);
   if (paused) {
     if (GetPilotRecordKind() != 3) return true;
     if (popup_) popup_->Open();
@@ -739,6 +830,11 @@ bool CCoreState::RunCoreFrame() {
   if (asking) popup_->AnswerKeys();
   if (popup_) popup_->Update(qTimerFrameTime);
   qVidPresent(nullptr, nullptr, 0, 0);
+  // Double-buffered, the picture a pass presents is the page the pass before drew into: it is
+  // whole when both passes drew their world.
+  gUndrawnPresent = drawn && gDrewBefore ? 0 : plVidPresentCount();
+  gDrewBefore = drawn;
+  if (!gUndrawnPresent && !gWhenDrawn.empty()) takePendingPictures();
   return false;
 }
 
@@ -777,6 +873,7 @@ void CCoreState::Resume(int arg) {
 void CCoreState::ReleaseMessageBox() { popup_.reset(); }
 
 void CCoreState::Exit() {
+  takePendingPictures();
   DevConsoleClose();
   // A box left open (the match ended under it) gives the mouse back to the mission first; the
   // screens after it take the pointer below.

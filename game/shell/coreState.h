@@ -25,6 +25,7 @@
 //   sky geometry keeps nothing of the earlier frames above its horizon.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "qGame.h"
@@ -129,6 +130,34 @@ float CoreShadowFade(float squaredDistance);
 // The caster's grey for the fade and the directed light (fluctuation factor, its two
 // intensities and the direction's y).
 int CoreShadowGrey(float fade, float fluctuation, float intensity1, float intensity2, float directionY);
+
+// ---- frames nobody sees ------------------------------------------------------------------------
+
+// A scripted run without a display (the headless backend) shows its frames to nobody but the
+// pictures its script takes: there the world is drawn in the first second of a mission, in one
+// frame of every kCoreDrawnFrameEvery, while Escape is down (the pause screen keeps the frame as
+// its backdrop) and for a second from a picture taken of a frame not drawn. Everything else of
+// a frame (the mission's step, the cockpit, the HUD and its displays, the overlays, the effects'
+// queues) runs in every frame, so the game plays the same whether its world is drawn or not.
+// KORV3_DRAW_EVERY_FRAME=1 draws every frame (the benchmarks measure drawing).
+constexpr int kCoreDrawnFrameEvery = 8;
+constexpr int kCoreDrawnAfterPicture = 30;
+bool CoreSkipsUnseenFrames();
+// Whether the frame being run draws the world; the renderers ask it.
+bool CoreFrameDrawn();
+void CoreSetFrameDrawn(bool drawn);
+// Whether the mission frame `frame` (1 for a mission's first) draws its world, given whether
+// unseen frames are skipped, whether Escape is down and how many drawn frames a picture still
+// asks for.
+bool CoreDrawsFrame(bool skipsUnseen, long long frame, bool escapeDown, int drawnWanted);
+// True when the frame presented last is a mission frame whose world was not drawn.
+bool CoreLastFrameUndrawn();
+// Runs `take` once a frame presented is whole again (the frames from now on are drawn): a
+// picture of a frame not drawn is taken of the next whole one, and the game plays on meanwhile.
+// A mission left before then runs it with the frame presented last.
+void CoreWhenFrameDrawn(std::function<void()> take);
+// Whether a picture waits for a whole frame (those that need not wait any more are taken).
+bool CorePicturesPending();
 
 // ---- the state -------------------------------------------------------------------------------------
 

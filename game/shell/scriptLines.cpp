@@ -10,6 +10,7 @@
 #include "core/plCore.h"
 #include "input/plInputScript.h"
 #include "shell/app.h"
+#include "shell/coreState.h"
 #include "video/plVideo.h"
 #include "world/mission.h"
 
@@ -45,10 +46,20 @@ bool parsePicture(const std::vector<std::string>& args, plInScriptAction* action
   }
   const std::string path = args[0];
   *action = [path] {
-    if (WritePresentedFrame(path))
-      EventLog("picture", {{"file", path}});  // when the picture was taken, in mission time
+    auto take = [path] {
+      if (WritePresentedFrame(path))
+        EventLog("picture", {{"file", path}});  // when the picture was taken, in mission time
+      else
+        std::fprintf(stderr, "The picture %s could not be written\n", path.c_str());
+    };
+    // A mission frame whose world was not drawn (a run without a display draws only the frames
+    // something reads): the picture is taken of the next whole frame, the script going on.
+    // Pictures asked before it go first.
+    CorePicturesPending();
+    if (CoreLastFrameUndrawn())
+      CoreWhenFrameDrawn(take);
     else
-      std::fprintf(stderr, "The picture %s could not be written\n", path.c_str());
+      take();
     return true;
   };
   return true;
@@ -62,6 +73,8 @@ bool parseQuit(const std::vector<std::string>& args, plInScriptAction* action, s
     return false;
   }
   *action = [] {
+    // A picture that waits for a whole frame is taken first.
+    if (CorePicturesPending()) return false;
     plMsgPostQuit(0);
     return true;
   };

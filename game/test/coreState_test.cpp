@@ -77,6 +77,49 @@ class CoreStateTest : public DialogScreenTest {
   }
 };
 
+// A frame whose world is not drawn (a scripted run without a display) leaves out the clear and
+// the camera's view alone: the mission, the cockpit, the HUD's displays, the effects' queues and
+// the overlays run as in a drawn frame, so the game plays the same either way.
+TEST_F(CoreStateTest, AFrameNotDrawnLeavesOutOnlyTheWorldsPicture) {
+  CCoreSoftwareRenderer software;
+  CCoreHalfResRenderer half;
+  for (CCoreFrameRenderer* r : std::initializer_list<CCoreFrameRenderer*>{&software, &half}) {
+    for (const bool internal : {false, true}) {
+      gLog.clear();
+      EXPECT_FALSE(r->Run(nullptr, internal)) << r->Name();
+      std::vector<std::string> drawn = gLog;
+      drawn.erase(std::remove_if(drawn.begin(), drawn.end(),
+                                 [](const std::string& e) { return e == "clear" || e == "camera"; }),
+                  drawn.end());
+      gLog.clear();
+      CoreSetFrameDrawn(false);
+      EXPECT_FALSE(r->Run(nullptr, internal)) << r->Name();
+      CoreSetFrameDrawn(true);
+      EXPECT_EQ(gLog, drawn) << r->Name() << (internal ? " (cockpit)" : "");
+    }
+  }
+}
+
+TEST(CoreDrawsFrame, DrawsWhatIsSeenAndOneFrameInEight) {
+  struct Case {
+    bool skips;
+    long long frame;
+    bool escape;
+    int wanted;
+    bool drawn;
+  } cases[] = {
+      {false, 31, false, 0, true},  // with a display (or asked to) every frame
+      {true, 1, false, 0, true},    // a mission's first second
+      {true, 30, false, 0, true},  {true, 31, false, 0, false},
+      {true, 39, false, 0, false}, {true, 40, false, 0, true},  // one frame in eight
+      {true, 41, false, 0, false}, {true, 41, true, 0, true},   // Escape down: the pause screen's backdrop
+      {true, 41, false, 1, true},                               // a picture waits
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CoreDrawsFrame(c.skips, c.frame, c.escape, c.wanted), c.drawn)
+        << c.skips << " " << c.frame << " " << c.escape << " " << c.wanted;
+}
+
 TEST_F(CoreStateTest, EveryRendererRunsTheMissionInOneOrder) {
   CCoreSoftwareRenderer software;
   CCoreHalfResRenderer half;

@@ -33,8 +33,10 @@ class AiBattle : public integrationtest::RunTreeTest {
   // the fade-in); the player then touches nothing.
   // endsWith (with wayInOnly): a wait (kind and tests, docs/input-scripts.md) for what ends the
   // battle, such as the result screen, after the way in; the program quits once it comes.
+  // drawEveryFrame: the world drawn in every frame, as with a display (a scripted run without
+  // one draws only some).
   std::vector<GameEvent> PlayLogged(const char* script, double until, bool wayInOnly = false,
-                                    const std::string& endsWith = "") {
+                                    const std::string& endsWith = "", bool drawEveryFrame = false) {
     const std::string path = bin_ + "/events.log";
     fs::remove(path);
     std::ifstream in(ScriptPath(script));
@@ -57,9 +59,10 @@ class AiBattle : public integrationtest::RunTreeTest {
                 "\n" + std::to_string(fadeIn + 2) + " quit\n";
     const std::string timed = bin_ + "/timed.keys";
     std::ofstream(timed) << played << quit << " quit\n";
-    const int rc = integrationtest::run({KORV3_PROGRAM}, bin_,
-                                        {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + timed,
-                                         "KORV3_EXIT_AFTER_FRAMES=200000", "KORV3_EVENT_LOG=" + path});
+    const int rc = integrationtest::run(
+        {KORV3_PROGRAM}, bin_,
+        {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + timed, "KORV3_EXIT_AFTER_FRAMES=200000",
+         "KORV3_EVENT_LOG=" + path, std::string("KORV3_DRAW_EVERY_FRAME=") + (drawEveryFrame ? "1" : "0")});
     EXPECT_EQ(rc, 0) << Log();
     std::vector<GameEvent> events;
     for (GameEvent& e : integrationtest::ReadGameEvents(path))
@@ -145,7 +148,9 @@ std::vector<std::string> Lines(const std::vector<GameEvent>& events) {
   return lines;
 }
 
-// The scripted clock makes a battle repeat: the same script gives the same mission log.
+// The scripted clock makes a battle repeat: the same script gives the same mission log, and
+// drawing the world in every frame (the second run) or only in some (the first) changes nothing
+// of the game.
 TEST_F(AiBattle, ASecondRunOfTheDuelWritesTheSameLog) {
   const std::vector<GameEvent> first = PlayLogged("duel.keys", 120.0);
   EXPECT_EQ(Names(Walked(first, "enemy", true)).size(), 2u) << "the set-up screen's two enemies took part";
@@ -153,7 +158,7 @@ TEST_F(AiBattle, ASecondRunOfTheDuelWritesTheSameLog) {
   fs::remove_all(Home());
   fs::create_directories(Home());
   Install();
-  const std::vector<GameEvent> second = PlayLogged("duel.keys", 120.0);
+  const std::vector<GameEvent> second = PlayLogged("duel.keys", 120.0, false, "", true);
   // The first line that differs, rather than both logs whole.
   const std::vector<std::string> a = Lines(first), b = Lines(second);
   size_t i = 0;
