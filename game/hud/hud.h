@@ -130,6 +130,9 @@ class CHud : public CQTwoDElementList {
   CMechText timer{"00:00:00.00", 580, 15};
   CHudEquipment equipment;
   bool WeaponListVisible() const { return !weapons.IsHidden(); }
+  // Whether the HUD is about to log its layout (a few frames after it): its log reads what the
+  // cockpit's arms and console cover as they were last drawn.
+  bool LoggingLayout() const { return active && framesSinceLayout_ < 3; }
 
  private:
   void Apply(int kind, float amount, float hold, float cap, bool raise);

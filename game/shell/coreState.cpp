@@ -86,6 +86,13 @@ void renderCamera(gw_node* camera) {
   if (!camera) return;
   // The zoom window's magnified view goes before the main scene.
   CHud* hud = followedHud(nullptr);
+  if (qVidHardwareMode == 1 && !CoreFrameDrawn()) {
+    // A frame nobody sees: no scene on the device; the sprites queued are spent all the same,
+    // and the 2-D parts go to the display surface as ever.
+    qRndrClearSprites();
+    qVidTargetSceneLayer();
+    return;
+  }
   if (qVidHardwareMode == 1) {
     if (hud) hud->reticle.Render(0);
     gwCameraRenderHW(camera, 0);
@@ -491,16 +498,11 @@ bool CoreSkipsUnseenFrames() {
 bool CoreFrameDrawn() { return gFrameDrawn; }
 void CoreSetFrameDrawn(bool drawn) { gFrameDrawn = drawn; }
 
-bool CoreDrawsFrame(bool skipsUnseen, long long frame, bool escapeDown, int drawnWanted) {
-  return !skipsUnseen || escapeDown || drawnWanted > 0 || frame <= 30 || frame % kCoreDrawnFrameEvery == 0;
+bool CoreDrawsFrame(bool skipsUnseen, long long frame, bool readNow, int drawnWanted) {
+  return !skipsUnseen || readNow || drawnWanted > 0 || frame <= 30 || frame % kCoreDrawnFrameEvery == 0;
 }
 
 bool CoreLastFrameUndrawn() { return gUndrawnPresent != 0 && gUndrawnPresent == plVidPresentCount(); }
-
-void CoreWhenFrameDrawn(std::function<void()> take) {
-  gDrawnWanted = kCoreDrawnAfterPicture;
-  gWhenDrawn.push_back(std::move(take));
-}
 
 namespace {
 void takePendingPictures() {
@@ -514,6 +516,15 @@ bool CorePicturesPending() {
   // A whole frame presented since (another screen's, say) takes them now.
   if (!gWhenDrawn.empty() && !CoreLastFrameUndrawn()) takePendingPictures();
   return !gWhenDrawn.empty();
+}
+
+void CoreTakePicture(std::function<void()> take) {
+  gDrawnWanted = kCoreDrawnAfterPicture;
+  // Pictures asked before it go first.
+  if (CorePicturesPending() || CoreLastFrameUndrawn())
+    gWhenDrawn.push_back(std::move(take));
+  else
+    take();
 }
 
 // ---- renderers -------------------------------------------------------------------------------------
@@ -537,7 +548,7 @@ bool CCoreFrameRenderer::RunSoftware(CMech* target, bool internal) {
   gCoreFrameSteps.overlay(dt);
   if (internal) {
     gCoreFrameSteps.showTarget(target, 1);
-    gCoreFrameSteps.renderCockpit(target, camera);
+    if (drawn) gCoreFrameSteps.renderCockpit(target, camera);
     if (target) gCoreFrameSteps.hudCameraWindows(target);
   }
   gCoreFrameSteps.flushEffects(1.0f);
@@ -557,7 +568,7 @@ bool CCoreFrameRenderer::RunSoftwareHalfRes(CMech* target, bool internal) {
   if (drawn) gCoreFrameSteps.renderCamera(camera);
   if (internal) {
     gCoreFrameSteps.showTarget(target, 1);
-    gCoreFrameSteps.renderCockpit(target, camera);
+    if (drawn) gCoreFrameSteps.renderCockpit(target, camera);
   }
   if (gCoreFrameSteps.escapeDown()) {
     gCoreFrameSteps.editorFrame();
@@ -580,8 +591,11 @@ bool CCoreFrameRenderer::RunSoftwareHalfRes(CMech* target, bool internal) {
 bool CCoreFrameRenderer::RunHardware(CMech* target, bool internal) {
   const float dt = qTimerFrameTime;
   gw_node* camera = GameCameraNode();
+  const bool drawn = CoreFrameDrawn();
   gCoreFrameSteps.clearFrame();
-  gCoreFrameSteps.shadowCasters();
+  // A frame whose world is not drawn still has the camera step: on the device it also points
+  // the 2-D parts at the display surface.
+  if (drawn) gCoreFrameSteps.shadowCasters();
   if (internal) gCoreFrameSteps.showTarget(target, 0);
   gCoreFrameSteps.renderCamera(camera);
   // In the cockpit view the HUD's camera windows wait for the cockpit, whose console would
@@ -597,7 +611,7 @@ bool CCoreFrameRenderer::RunHardware(CMech* target, bool internal) {
   gCoreFrameSteps.overlay(dt);
   if (internal) {
     gCoreFrameSteps.showTarget(target, 1);
-    gCoreFrameSteps.renderCockpit(target, camera);
+    if (drawn) gCoreFrameSteps.renderCockpit(target, camera);
     if (target) gCoreFrameSteps.hudCameraWindows(target);
   }
   gCoreFrameSteps.flushEffects(1.0f);
@@ -818,7 +832,9 @@ bool CCoreState::RunCoreFrame() {
   // The network game's box answers Enter and Escape as every box does, from the frame after
   // the one that opened it (the Escape that opened it is no answer).
   const bool asking = popup_ && popup_->active;
-  const bool drawn = CoreDrawsFrame(CoreSkipsUnseenFrames(), frames, gCoreFrameSteps.escapeDown() != 0, gDrawnWanted);
+  const CHud* hud = followedHud(target);
+  const bool readNow = gCoreFrameSteps.escapeDown() != 0 || (hud && hud->LoggingLayout());
+  const bool drawn = CoreDrawsFrame(CoreSkipsUnseenFrames(), frames, readNow, gDrawnWanted);
   if (drawn && gDrawnWanted > 0) --gDrawnWanted;
   CoreSetFrameDrawn(drawn);
   const bool paused = renderer_ && renderer_->Run(target, internal);

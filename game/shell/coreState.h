@@ -134,28 +134,30 @@ int CoreShadowGrey(float fade, float fluctuation, float intensity1, float intens
 // ---- frames nobody sees ------------------------------------------------------------------------
 
 // A scripted run without a display (the headless backend) shows its frames to nobody but the
-// pictures its script takes: there the world is drawn in the first second of a mission, in one
-// frame of every kCoreDrawnFrameEvery, while Escape is down (the pause screen keeps the frame as
-// its backdrop) and for a second from a picture taken of a frame not drawn. Everything else of
-// a frame (the mission's step, the cockpit, the HUD and its displays, the overlays, the effects'
-// queues) runs in every frame, so the game plays the same whether its world is drawn or not.
+// pictures its script takes: there the world (the scene and the cockpit) is drawn in the first
+// second of a mission, in one frame of every kCoreDrawnFrameEvery, while Escape is down (the
+// pause screen keeps the frame as its backdrop), while the HUD logs its layout (the cockpit's
+// cover as drawn) and for half a second from a picture. Everything else of a frame (the
+// mission's step, the HUD and its displays, the overlays, the effects' queues) runs in every
+// frame, so the game plays the same whether its world is drawn or not.
 // KORV3_DRAW_EVERY_FRAME=1 draws every frame (the benchmarks measure drawing).
 constexpr int kCoreDrawnFrameEvery = 8;
-constexpr int kCoreDrawnAfterPicture = 30;
+constexpr int kCoreDrawnAfterPicture = 15;
 bool CoreSkipsUnseenFrames();
 // Whether the frame being run draws the world; the renderers ask it.
 bool CoreFrameDrawn();
 void CoreSetFrameDrawn(bool drawn);
 // Whether the mission frame `frame` (1 for a mission's first) draws its world, given whether
-// unseen frames are skipped, whether Escape is down and how many drawn frames a picture still
-// asks for.
-bool CoreDrawsFrame(bool skipsUnseen, long long frame, bool escapeDown, int drawnWanted);
+// unseen frames are skipped, whether the frame is read now (Escape is down, the HUD logs its
+// layout) and how many drawn frames a picture still asks for.
+bool CoreDrawsFrame(bool skipsUnseen, long long frame, bool readNow, int drawnWanted);
 // True when the frame presented last is a mission frame whose world was not drawn.
 bool CoreLastFrameUndrawn();
-// Runs `take` once a frame presented is whole again (the frames from now on are drawn): a
-// picture of a frame not drawn is taken of the next whole one, and the game plays on meanwhile.
-// A mission left before then runs it with the frame presented last.
-void CoreWhenFrameDrawn(std::function<void()> take);
+// Takes a picture (runs `take`) of the frame presented last, or, when its world was not drawn,
+// of the next whole frame, the game playing on meanwhile (a mission left before then: of the
+// frame presented last). The frames of the next half second are drawn whole, so that pictures
+// a few frames apart show the frames they ask for.
+void CoreTakePicture(std::function<void()> take);
 // Whether a picture waits for a whole frame (those that need not wait any more are taken).
 bool CorePicturesPending();
 

@@ -54,12 +54,7 @@ bool parsePicture(const std::vector<std::string>& args, plInScriptAction* action
     };
     // A mission frame whose world was not drawn (a run without a display draws only the frames
     // something reads): the picture is taken of the next whole frame, the script going on.
-    // Pictures asked before it go first.
-    CorePicturesPending();
-    if (CoreLastFrameUndrawn())
-      CoreWhenFrameDrawn(take);
-    else
-      take();
+    CoreTakePicture(take);
     return true;
   };
   return true;

@@ -77,20 +77,32 @@ class CoreStateTest : public DialogScreenTest {
   }
 };
 
-// A frame whose world is not drawn (a scripted run without a display) leaves out the clear and
-// the camera's view alone: the mission, the cockpit, the HUD's displays, the effects' queues and
-// the overlays run as in a drawn frame, so the game plays the same either way.
+// A frame whose world is not drawn (a scripted run without a display) leaves out the clear, the
+// camera's view and the cockpit alone (on the device the camera's step stays, to spend the
+// sprites and point the 2-D parts at the display, and the shadows go): the mission, the HUD's
+// displays, the effects' queues and the overlays run as in a drawn frame, so the game plays the
+// same either way.
 TEST_F(CoreStateTest, AFrameNotDrawnLeavesOutOnlyTheWorldsPicture) {
   CCoreSoftwareRenderer software;
   CCoreHalfResRenderer half;
-  for (CCoreFrameRenderer* r : std::initializer_list<CCoreFrameRenderer*>{&software, &half}) {
+  CCoreHardwareRenderer hardware;
+  const struct {
+    CCoreFrameRenderer* renderer;
+    std::vector<std::string> left;
+  } renderers[] = {
+      {&software, {"clear", "camera", "cockpit"}},
+      {&half, {"clear", "camera", "cockpit"}},
+      {&hardware, {"shadows", "cockpit"}},
+  };
+  for (const auto& [r, left] : renderers) {
     for (const bool internal : {false, true}) {
       gLog.clear();
       EXPECT_FALSE(r->Run(nullptr, internal)) << r->Name();
       std::vector<std::string> drawn = gLog;
-      drawn.erase(std::remove_if(drawn.begin(), drawn.end(),
-                                 [](const std::string& e) { return e == "clear" || e == "camera"; }),
-                  drawn.end());
+      drawn.erase(
+          std::remove_if(drawn.begin(), drawn.end(),
+                         [&](const std::string& e) { return std::find(left.begin(), left.end(), e) != left.end(); }),
+          drawn.end());
       gLog.clear();
       CoreSetFrameDrawn(false);
       EXPECT_FALSE(r->Run(nullptr, internal)) << r->Name();

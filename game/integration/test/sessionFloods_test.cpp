@@ -281,7 +281,9 @@ TEST_F(SessionFloods, AJoinRefusedForWantOfRoomIsToldAndTheMultiplayerScreenCome
   korv3test::writeFile(bo_ + "/flooded", "");
   const bool told = WaitFor(bo_ + "/events.log", {"\"where\": \"box\"", "The session is full"}, 60);
   korv3test::writeFile(bo_ + "/told", "");
-  EXPECT_TRUE(told) << "Bo's program never said why his join was refused";
+  EXPECT_TRUE(told) << "Bo's program never said why his join was refused\n"
+                    << korv3test::readFile(bo_ + "/korv3.out") << korv3test::readFile(bo_ + "/events.log")
+                    << korv3test::readFile(ana_ + "/korv3.out");
   EXPECT_EQ(Ended(1), 0) << korv3test::readFile(bo_ + "/korv3.out");
   korv3test::writeFile(ana_ + "/left", "");
   EXPECT_EQ(Ended(0), 0) << korv3test::readFile(ana_ + "/korv3.out");
