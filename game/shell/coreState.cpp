@@ -84,8 +84,6 @@ CHud* followedHud(CMech* target) {
 
 void renderCamera(gw_node* camera) {
   if (!camera) return;
-  // The zoom window's magnified view goes before the main scene.
-  CHud* hud = followedHud(nullptr);
   if (qVidHardwareMode == 1 && !CoreFrameDrawn()) {
     // A frame nobody sees: no scene on the device; the sprites queued are spent all the same,
     // and the 2-D parts go to the display surface as ever.
@@ -93,6 +91,8 @@ void renderCamera(gw_node* camera) {
     qVidTargetSceneLayer();
     return;
   }
+  // The zoom window's magnified view goes before the main scene.
+  CHud* hud = followedHud(nullptr);
   if (qVidHardwareMode == 1) {
     if (hud) hud->reticle.Render(0);
     gwCameraRenderHW(camera, 0);
